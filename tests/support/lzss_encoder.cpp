@@ -1,25 +1,18 @@
 #include "support/lzss_encoder.hpp"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstddef>
 #include <limits>
-#include <memory>
 #include <stdexcept>
 
 namespace ostrel_dat::fixture {
 namespace {
 
-constexpr std::size_t kHashBits = 15;
+constexpr std::size_t kMaxHashBits = 15;
 constexpr std::size_t kWindow = 4096;  // power of two > kLzssMaxDistance
 constexpr std::size_t kMaxCandidates = 16;
 constexpr std::int64_t kNone = -1;
-
-std::size_t hash3(const std::uint8_t* p) {
-  const std::uint32_t v =
-      std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-  return (v * 2654435761U) >> (32 - kHashBits);
-}
 
 // Collects tokens into groups of eight behind their control byte.
 class TokenWriter {
@@ -54,18 +47,22 @@ class TokenWriter {
 };
 
 // Remembers, per 3-byte hash, the latest position and, per position within the
-// window, the previous one with the same hash.
+// window, the previous one with the same hash. Both tables shrink with the
+// input, so compressing many small files does not clear large tables each
+// time: with an input shorter than the window, positions index `prev_`
+// directly.
 class MatchFinder {
  public:
-  explicit MatchFinder(std::span<const std::uint8_t> data) : data_(data) {
-    head_.fill(kNone);
-    prev_.fill(kNone);
-  }
+  explicit MatchFinder(std::span<const std::uint8_t> data)
+      : data_(data),
+        hash_bits_(std::clamp<std::size_t>(std::bit_width(data.size()), 8, kMaxHashBits)),
+        head_(std::size_t{1} << hash_bits_, kNone),
+        prev_(std::min(kWindow, std::bit_ceil(std::max<std::size_t>(data.size(), 1))), kNone) {}
 
   void insert(std::size_t pos) {
     if (pos + 3 > data_.size()) return;
-    const std::size_t h = hash3(data_.data() + pos);
-    prev_[pos & (kWindow - 1)] = head_[h];
+    const std::size_t h = hash3(pos);
+    prev_[pos & (prev_.size() - 1)] = head_[h];
     head_[h] = static_cast<std::int64_t>(pos);
   }
 
@@ -79,7 +76,7 @@ class MatchFinder {
     Match best;
     if (pos + 3 > data_.size()) return best;
     const std::size_t limit = std::min<std::size_t>(kLzssMaxMatch, data_.size() - pos);
-    std::int64_t cand = head_[hash3(data_.data() + pos)];
+    std::int64_t cand = head_[hash3(pos)];
     for (std::size_t tries = 0; cand != kNone && tries < kMaxCandidates; ++tries) {
       const auto c = static_cast<std::size_t>(cand);
       const std::size_t distance = pos - c;
@@ -89,16 +86,24 @@ class MatchFinder {
         ++len;
       if (len > best.length) best = {distance, len};
       if (len == limit) break;
-      cand = prev_[c & (kWindow - 1)];
+      cand = prev_[c & (prev_.size() - 1)];
     }
     if (best.length < kLzssMinMatch) return {};
     return best;
   }
 
  private:
+  std::size_t hash3(std::size_t pos) const {
+    const std::uint8_t* p = data_.data() + pos;
+    const std::uint32_t v =
+        std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+    return (v * 2654435761U) >> (32 - hash_bits_);
+  }
+
   std::span<const std::uint8_t> data_;
-  std::array<std::int64_t, std::size_t{1} << kHashBits> head_;
-  std::array<std::int64_t, kWindow> prev_;
+  std::size_t hash_bits_;
+  std::vector<std::int64_t> head_;
+  std::vector<std::int64_t> prev_;
 };
 
 }  // namespace
@@ -115,19 +120,19 @@ std::vector<std::uint8_t> compress_lzss(std::span<const std::uint8_t> data) {
     out.push_back(static_cast<std::uint8_t>(size >> shift));
 
   TokenWriter tokens(out);
-  auto finder = std::make_unique<MatchFinder>(data);
+  MatchFinder finder(data);
   std::size_t pos = 0;
   while (pos < data.size()) {
-    const MatchFinder::Match match = finder->find(pos);
+    const MatchFinder::Match match = finder.find(pos);
     if (match.length == 0) {
       tokens.literal(data[pos]);
-      finder->insert(pos);
+      finder.insert(pos);
       ++pos;
       continue;
     }
     tokens.copy(match.distance, match.length);
     for (std::size_t i = 0; i < match.length; ++i)
-      finder->insert(pos + i);
+      finder.insert(pos + i);
     pos += match.length;
   }
   return out;
