@@ -1,0 +1,67 @@
+// String tables: localised texts under 32-bit keys, stored as UTF-16.
+//
+// Payload, little-endian throughout:
+//   u32 id, u32 language, u8 bucket size index (unused), packed count,
+//   then `count` entries, each:
+//     u32 key, u32 data_id,
+//     u32 num_strings, that many strings (packed length in code units, then
+//       the UTF-16 code units),
+//     u32 num_variables, that many u32 values,
+//     u8 flag (any non-zero byte is true).
+//
+// Counts come from the data and are trusted only for reading: memory is
+// reserved ahead for at most as many elements as the remaining bytes could
+// hold, so a damaged count fails with end-of-data instead of a huge
+// allocation. Errors are the cursor's own, passed up without context. On
+// failure the cursor is put back where the failed read began.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ostrel_dat/bin_read_error.hpp"
+#include "ostrel_dat/byte_cursor.hpp"
+
+namespace ostrel_dat {
+
+struct StringTableString {
+  std::uint32_t data_id = 0;
+  std::vector<std::string> strings;  // UTF-8, in stored order
+  std::vector<std::uint32_t> variables;
+  bool is_var_name_table_worth_packing = false;
+
+  // Reads one entry (everything after its key). The byte order is accepted
+  // for symmetry with the table and ignored: entries are always
+  // little-endian.
+  [[nodiscard]] static std::expected<StringTableString, BinReadError> read(
+      ByteCursor& reader, Endian endian = Endian::Little);
+
+  friend bool operator==(const StringTableString&, const StringTableString&) = default;
+};
+
+struct StringTable {
+  std::uint32_t id = 0;        // as stored; not checked against anything
+  std::uint32_t language = 0;  // 1 for English; not interpreted
+  // One entry per distinct key: when a key repeats, the last entry wins.
+  std::unordered_map<std::uint32_t, StringTableString> strings;
+
+  // Reads a table from the cursor's position. Only little-endian tables
+  // exist: asking for big-endian fails with the assertion "StringTable is
+  // little-endian only" at the cursor's position, consuming nothing. On
+  // success the cursor stands just past the last entry; bytes after it are
+  // neither read nor required.
+  [[nodiscard]] static std::expected<StringTable, BinReadError> read(
+      ByteCursor& reader, Endian endian = Endian::Little);
+
+  friend bool operator==(const StringTable&, const StringTable&) = default;
+};
+
+// Reads a packed length in UTF-16 code units, then the code units, and
+// decodes them into UTF-8 (unpaired surrogates become U+FFFD). A length
+// beyond the data fails at the first code unit, needing 2 bytes per unit.
+[[nodiscard]] std::expected<std::string, BinReadError> read_utf16_pstring(ByteCursor& reader);
+
+}  // namespace ostrel_dat

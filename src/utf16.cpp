@@ -1,0 +1,157 @@
+// Two passes over the code units: the first measures the UTF-8 length, the
+// second writes into a string allocated at exactly that length. Both passes
+// take runs of ASCII four code units at a time: one 64-bit load tells whether
+// all four are below 0x80, and then they narrow without per-unit branches.
+#include "ostrel_dat/utf16.hpp"
+
+#include <cstddef>
+
+namespace ostrel_dat {
+namespace {
+
+// Set bits are the ones that make a code unit non-ASCII, in each of four units.
+constexpr std::uint64_t kNonAsciiBits = 0xFF80FF80FF80FF80ULL;
+
+std::uint16_t load_unit(const std::uint8_t* p) noexcept {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint64_t load_four_units(const std::uint8_t* p) noexcept {
+  return std::uint64_t{p[0]} | (std::uint64_t{p[1]} << 8) | (std::uint64_t{p[2]} << 16) |
+         (std::uint64_t{p[3]} << 24) | (std::uint64_t{p[4]} << 32) | (std::uint64_t{p[5]} << 40) |
+         (std::uint64_t{p[6]} << 48) | (std::uint64_t{p[7]} << 56);
+}
+
+bool all_ascii(std::uint64_t four_units) noexcept {
+  return (four_units & kNonAsciiBits) == 0;
+}
+
+// Writes four ASCII code units, packed from 16 to 8 bits each.
+void narrow_four(std::uint64_t four_units, char* out) noexcept {
+  std::uint64_t x = four_units;
+  x = (x | (x >> 8)) & 0x0000FFFF0000FFFFULL;
+  x = (x | (x >> 16)) & 0x00000000FFFFFFFFULL;
+  out[0] = static_cast<char>(x & 0xFF);
+  out[1] = static_cast<char>((x >> 8) & 0xFF);
+  out[2] = static_cast<char>((x >> 16) & 0xFF);
+  out[3] = static_cast<char>((x >> 24) & 0xFF);
+}
+
+bool is_high_surrogate(std::uint32_t unit) noexcept {
+  return (unit & 0xFC00U) == 0xD800U;
+}
+bool is_low_surrogate(std::uint32_t unit) noexcept {
+  return (unit & 0xFC00U) == 0xDC00U;
+}
+
+// The character that starts at unit `i` of `n`, and how many units it takes.
+// An unpaired surrogate stands alone and reads as U+FFFD.
+struct Decoded {
+  std::uint32_t code_point;
+  std::size_t units;
+};
+
+Decoded decode_at(const std::uint8_t* units, std::size_t i, std::size_t n) noexcept {
+  const std::uint32_t unit = load_unit(units + 2 * i);
+  if ((unit & 0xF800U) != 0xD800U) return {unit, 1};
+  if (is_high_surrogate(unit) && i + 1 < n) {
+    const std::uint32_t next = load_unit(units + 2 * (i + 1));
+    if (is_low_surrogate(next)) {
+      return {0x10000U + ((unit - 0xD800U) << 10) + (next - 0xDC00U), 2};
+    }
+  }
+  return {0xFFFDU, 1};
+}
+
+std::size_t utf8_width(std::uint32_t code_point) noexcept {
+  if (code_point < 0x80U) return 1;
+  if (code_point < 0x800U) return 2;
+  if (code_point < 0x10000U) return 3;
+  return 4;
+}
+
+char* encode_utf8(std::uint32_t code_point, char* out) noexcept {
+  const auto byte = [](std::uint32_t value) { return static_cast<char>(value & 0xFFU); };
+  if (code_point < 0x80U) {
+    *out++ = byte(code_point);
+  } else if (code_point < 0x800U) {
+    *out++ = byte(0xC0U | (code_point >> 6));
+    *out++ = byte(0x80U | (code_point & 0x3FU));
+  } else if (code_point < 0x10000U) {
+    *out++ = byte(0xE0U | (code_point >> 12));
+    *out++ = byte(0x80U | ((code_point >> 6) & 0x3FU));
+    *out++ = byte(0x80U | (code_point & 0x3FU));
+  } else {
+    *out++ = byte(0xF0U | (code_point >> 18));
+    *out++ = byte(0x80U | ((code_point >> 12) & 0x3FU));
+    *out++ = byte(0x80U | ((code_point >> 6) & 0x3FU));
+    *out++ = byte(0x80U | (code_point & 0x3FU));
+  }
+  return out;
+}
+
+std::size_t utf8_length(const std::uint8_t* units, std::size_t n) noexcept {
+  std::size_t length = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    if (n - i >= 4 && all_ascii(load_four_units(units + 2 * i))) {
+      length += 4;
+      i += 4;
+      continue;
+    }
+    const Decoded d = decode_at(units, i, n);
+    length += utf8_width(d.code_point);
+    i += d.units;
+  }
+  return length;
+}
+
+void narrow_all(const std::uint8_t* units, std::size_t n, char* out) noexcept {
+  std::size_t i = 0;
+  for (; n - i >= 4; i += 4)
+    narrow_four(load_four_units(units + 2 * i), out + i);
+  for (; i < n; ++i)
+    out[i] = static_cast<char>(units[2 * i]);
+}
+
+void encode_all(const std::uint8_t* units, std::size_t n, char* out) noexcept {
+  std::size_t i = 0;
+  while (i < n) {
+    if (n - i >= 4) {
+      const std::uint64_t four = load_four_units(units + 2 * i);
+      if (all_ascii(four)) {
+        narrow_four(four, out);
+        out += 4;
+        i += 4;
+        continue;
+      }
+    }
+    const Decoded d = decode_at(units, i, n);
+    out = encode_utf8(d.code_point, out);
+    i += d.units;
+  }
+}
+
+}  // namespace
+
+std::string utf8_from_utf16le(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* units = bytes.data();
+  const std::size_t n = bytes.size() / 2;
+  const std::size_t length = utf8_length(units, n);
+  std::string text;
+  // Every non-ASCII unit widens, so equal lengths mean the text is all ASCII.
+  const bool ascii = length == n;
+  // The size handed to the callback may exceed `length` (some library
+  // versions pass the grown capacity), so the exact length is returned.
+  text.resize_and_overwrite(length, [&](char* out, std::size_t) noexcept {
+    if (ascii) {
+      narrow_all(units, n, out);
+    } else {
+      encode_all(units, n, out);
+    }
+    return length;
+  });
+  return text;
+}
+
+}  // namespace ostrel_dat

@@ -1,0 +1,275 @@
+#include "ostrel_dat/string_table.hpp"
+
+#include <atomic>
+#include <catch2/catch.hpp>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "ostrel_dat/byte_cursor.hpp"
+#include "support/string_table_writer.hpp"
+
+// The global allocation functions are replaced so the huge-count test can
+// see the largest single request made while a table is read. They keep the
+// default behaviour otherwise.
+namespace {
+std::atomic<bool> g_track_allocations{false};
+std::atomic<std::size_t> g_largest_allocation{0};
+
+void* allocate(std::size_t size) noexcept {
+  if (g_track_allocations.load(std::memory_order_relaxed)) {
+    std::size_t largest = g_largest_allocation.load(std::memory_order_relaxed);
+    while (size > largest && !g_largest_allocation.compare_exchange_weak(largest, size)) {
+    }
+  }
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void* allocate_or_throw(std::size_t size) {
+  if (void* p = allocate(size)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return allocate_or_throw(size);
+}
+void* operator new[](std::size_t size) {
+  return allocate_or_throw(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+
+using ostrel_dat::BinReadErrorKind;
+using ostrel_dat::ByteCursor;
+using ostrel_dat::StringTable;
+using ostrel_dat::StringTableString;
+using ostrel_dat::fixture::utf16_from_utf8;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Bytes concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const Bytes kOneEntryHeader = {0x01, 0x00, 0x00, 0x23, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01};
+// Key 0x10, data_id 0x10, one string "Hi", one variable 7; the flag byte is
+// appended by the tests.
+const Bytes kEntryWithoutFlag = {0x10, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x01,
+                                 0x00, 0x00, 0x00, 0x02, 0x48, 0x00, 0x69, 0x00, 0x01,
+                                 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00};
+
+// Two entries with every field in use, one of them with two strings.
+ostrel_dat::fixture::StringTableSpec small_table() {
+  return {
+      .id = 0x23000005,
+      .language = 1,
+      .bucket_size_index = 3,
+      .entries = {
+          {.key = 1, .data_id = 0x0100, .strings = {u"ab", u"\u00e9"}, .variables = {9}, .flag = 1},
+          {.key = 2, .data_id = 0x0200, .strings = {u"x"}, .variables = {4, 5}, .flag = 0},
+      }};
+}
+
+}  // namespace
+
+TEST_CASE("a table without entries takes ten bytes", "[string_table]") {
+  const Bytes payload = {0x01, 0x00, 0x00, 0x23, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
+  ByteCursor cursor(payload);
+  const auto table = StringTable::read(cursor);
+  REQUIRE(table.has_value());
+  CHECK(table->id == 0x23000001);
+  CHECK(table->language == 1);
+  CHECK(table->strings.empty());
+  CHECK(cursor.position() == 10);
+}
+
+TEST_CASE("an entry's flag byte is true for any non-zero value", "[string_table]") {
+  const auto [flag, expected] = GENERATE(table<std::uint8_t, bool>({
+      {0x01, true},
+      {0x02, true},
+      {0xFF, true},
+      {0x00, false},
+  }));
+  const Bytes payload = concat(concat(kOneEntryHeader, kEntryWithoutFlag), {flag});
+  ByteCursor cursor(payload);
+  const auto table = StringTable::read(cursor);
+  REQUIRE(table.has_value());
+  CHECK(cursor.position() == 36);
+  REQUIRE(table->strings.size() == 1);
+  const StringTableString& entry = table->strings.at(0x10);
+  CHECK(entry.data_id == 0x10);
+  CHECK(entry.strings == std::vector<std::string>{"Hi"});
+  CHECK(entry.variables == std::vector<std::uint32_t>{7});
+  CHECK(entry.is_var_name_table_worth_packing == expected);
+}
+
+TEST_CASE("a written table reads back entry for entry", "[string_table]") {
+  // Long strings take two- and four-byte packed lengths; the text mixes
+  // ASCII, accented letters, a surrogate pair and an unpaired surrogate.
+  const std::u16string long_text(200, u'z');
+  const std::u16string huge_text(0x4000, u'y');
+  std::u16string broken = u"a";
+  broken.push_back(static_cast<char16_t>(0xD800));
+  broken += u"b";
+  ostrel_dat::fixture::StringTableSpec spec{.id = 0x2300000A, .language = 1, .entries = {}};
+  spec.entries.push_back({.key = 0x0C0F7A1E,
+                          .data_id = 0x0C0F7A1E,
+                          .strings = {utf16_from_utf8("Caf\u00e9 \U0001F600"), long_text},
+                          .variables = {1, 0xFFFFFFFF, 3}});
+  spec.entries.push_back(
+      {.key = 7, .data_id = 0, .strings = {u"", broken, huge_text}, .variables = {}, .flag = 2});
+  for (std::uint32_t key = 100; key < 300; ++key) {
+    spec.entries.push_back(
+        {.key = key, .data_id = key * 2, .strings = {u"n"}, .variables = {}, .flag = 1});
+  }
+  const Bytes payload = concat(ostrel_dat::fixture::encode_string_table(spec), {0xAA, 0xBB});
+
+  ByteCursor cursor(payload);
+  const auto table = StringTable::read(cursor);
+  REQUIRE(table.has_value());
+  CHECK(cursor.position() == payload.size() - 2);  // trailing bytes are left alone
+  CHECK(table->id == 0x2300000A);
+  CHECK(table->strings.size() == 202);
+
+  const StringTableString& first = table->strings.at(0x0C0F7A1E);
+  CHECK(first.strings ==
+        std::vector<std::string>{"Caf\xC3\xA9 \xF0\x9F\x98\x80", std::string(200, 'z')});
+  CHECK(first.variables == std::vector<std::uint32_t>{1, 0xFFFFFFFF, 3});
+  CHECK_FALSE(first.is_var_name_table_worth_packing);
+
+  const StringTableString& second = table->strings.at(7);
+  CHECK(second.strings == std::vector<std::string>{"",
+                                                   "a\xEF\xBF\xBD"
+                                                   "b",
+                                                   std::string(0x4000, 'y')});
+  CHECK(second.variables.empty());
+  CHECK(second.is_var_name_table_worth_packing);
+  CHECK(table->strings.at(299).data_id == 598);
+}
+
+TEST_CASE("the last entry under a repeated key wins", "[string_table]") {
+  ostrel_dat::fixture::StringTableSpec spec{.id = 0x23000001, .entries = {}};
+  spec.entries.push_back({.key = 5, .data_id = 1, .strings = {u"first"}, .variables = {}});
+  spec.entries.push_back({.key = 6, .data_id = 2, .strings = {u"other"}, .variables = {}});
+  spec.entries.push_back(
+      {.key = 5, .data_id = 3, .strings = {u"second"}, .variables = {}, .flag = 1});
+  const Bytes payload = ostrel_dat::fixture::encode_string_table(spec);
+  ByteCursor cursor(payload);
+  const auto table = StringTable::read(cursor);
+  REQUIRE(table.has_value());
+  CHECK(table->strings.size() == 2);
+  CHECK(table->strings.at(5) == StringTableString{.data_id = 3,
+                                                  .strings = {"second"},
+                                                  .variables = {},
+                                                  .is_var_name_table_worth_packing = true});
+}
+
+TEST_CASE("UTF-16 strings read their packed length in code units", "[string_table]") {
+  SECTION("an empty string takes one byte") {
+    const Bytes payload = {0x00, 0x41};
+    ByteCursor cursor(payload);
+    CHECK(ostrel_dat::read_utf16_pstring(cursor) == "");
+    CHECK(cursor.position() == 1);
+  }
+  SECTION("a length of 81 00 is 256 code units") {
+    Bytes payload = {0x81, 0x00};
+    for (int i = 0; i < 256; ++i)
+      payload.insert(payload.end(), {'q', 0x00});
+    ByteCursor cursor(payload);
+    CHECK(ostrel_dat::read_utf16_pstring(cursor) == std::string(256, 'q'));
+    CHECK(cursor.position() == 514);
+  }
+  SECTION("surrogates are joined or replaced") {
+    const Bytes payload = {0x02, 0x00, 0xD8, 0x41, 0x00, 0x02, 0x3D, 0xD8, 0x00, 0xDE};
+    ByteCursor cursor(payload);
+    CHECK(ostrel_dat::read_utf16_pstring(cursor) ==
+          "\xEF\xBF\xBD"
+          "A");
+    CHECK(ostrel_dat::read_utf16_pstring(cursor) == "\xF0\x9F\x98\x80");
+  }
+  SECTION("a length beyond the data fails at the first code unit") {
+    const Bytes payload = {0x03, 0x41, 0x00, 0x42, 0x00, 0x43};
+    ByteCursor cursor(payload);
+    const auto text = ostrel_dat::read_utf16_pstring(cursor);
+    REQUIRE_FALSE(text.has_value());
+    CHECK(text.error() == ostrel_dat::BinReadError::end_of_data(1, 6, 5));
+    CHECK(cursor.position() == 0);
+  }
+}
+
+TEST_CASE("a table cut short anywhere fails with end of data", "[string_table]") {
+  const Bytes payload = ostrel_dat::fixture::encode_string_table(small_table());
+  for (std::size_t cut = 0; cut < payload.size(); ++cut) {
+    CAPTURE(cut);
+    const Bytes prefix(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(cut));
+    ByteCursor cursor(prefix);
+    const auto table = StringTable::read(cursor);
+    REQUIRE_FALSE(table.has_value());
+    CHECK(table.error().kind() == BinReadErrorKind::EndOfData);
+    CHECK(table.error().contexts().empty());
+    CHECK(cursor.position() == 0);
+  }
+  ByteCursor whole(payload);
+  CHECK(StringTable::read(whole).has_value());
+}
+
+TEST_CASE("big-endian tables are refused before any byte is read", "[string_table]") {
+  const Bytes payload = concat(Bytes{0xEE, 0xEE}, ostrel_dat::fixture::encode_string_table({}));
+  ByteCursor cursor(payload);
+  cursor.set_position(2);
+  const auto table = StringTable::read(cursor, ostrel_dat::Endian::Big);
+  REQUIRE_FALSE(table.has_value());
+  CHECK(table.error() ==
+        ostrel_dat::BinReadError::assertion(2, "StringTable is little-endian only"));
+  CHECK(cursor.position() == 2);
+}
+
+TEST_CASE("huge stored counts fail at the end of data without a large allocation",
+          "[string_table]") {
+  const Bytes header = {0x01, 0x00, 0x00, 0x23, 0x01, 0x00, 0x00, 0x00, 0x00};
+  const auto [what, body] = GENERATE_COPY(table<std::string, Bytes>({
+      // 0x3FFFFFFF entries in a 20-byte payload.
+      {"entries", concat(header, {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 2, 0, 0})},
+      {"strings", concat(header, {0x01, 1, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x00})},
+      {"variables",
+       concat(header, {0x01, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1})},
+      {"code units", concat(header, {0x01, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+                                     0xFF, 0x41, 0x00})},
+  }));
+  CAPTURE(what);
+  ByteCursor cursor(body);
+  g_largest_allocation = 0;
+  g_track_allocations = true;
+  const auto table = StringTable::read(cursor);
+  g_track_allocations = false;
+  REQUIRE_FALSE(table.has_value());
+  CHECK(table.error().kind() == BinReadErrorKind::EndOfData);
+  CHECK(g_largest_allocation.load() < 4096);
+}
