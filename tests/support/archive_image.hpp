@@ -102,9 +102,9 @@ class ArchiveImage {
   explicit ArchiveImage(std::uint32_t block_size = 1024);
 
   // Written into bytes 320..399 by bytes(), over anything patched there. A
-  // file_size of 0 stands for the
-  // image's size at that time. Changing block_size here changes only what the
-  // header says, not how this image lays out its chains.
+  // file_size of 0 stands for the image's size at that time. Changing
+  // block_size here changes only what the header says, not how this image
+  // lays out its chains (e.g. to claim a block size of 4 or 0).
   DatHeader& header() { return header_; }
   const DatHeader& header() const { return header_; }
 
