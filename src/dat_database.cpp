@@ -1,6 +1,7 @@
 // Opening an archive, gathering block chains and fetching files.
 #include "ostrel_dat/dat_database.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -24,7 +25,8 @@ std::expected<DatHeader, DatError> read_header(const ReadOnlyFile& file) {
   }
   ByteCursor cursor(std::span(raw.data(), *got));
   auto header = DatHeader::read(cursor);
-  if (!header) return std::unexpected(DatError(header.error().offset_position(DatHeader::kFileOffset)));
+  if (!header)
+    return std::unexpected(DatError(header.error().offset_position(DatHeader::kFileOffset)));
   return *header;
 }
 
@@ -55,11 +57,10 @@ std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::read_file_data(
   const std::size_t block_data_size = block_size > 4 ? block_size - 4 : 0;
   std::size_t filled = 0;
   std::uint64_t current = offset;
-  // Brent's cycle check: a chain that comes back to a block it has already
-  // passed would otherwise repeat the same bytes until `size` is met.
-  std::uint64_t saved = current;
-  std::uint64_t steps = 0;
-  std::uint64_t power = 1;
+  // Offsets of the blocks reached through links. A chain that comes back to a
+  // block it has passed would repeat the same bytes; that is checked once the
+  // chain is gathered, which costs 4 bytes per block and no work per block.
+  std::vector<std::uint32_t> followed;
   while (filled < size) {
     const std::size_t to_read = std::min<std::size_t>(size - filled, block_data_size);
     auto link = file_.read_block_at(std::span(buffer).subspan(filled, to_read), current);
@@ -68,28 +69,28 @@ std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::read_file_data(
       // The last block supplies everything still missing, in one run.
       filled += to_read;
       if (filled < size) {
-        auto rest = file_.read_exact_at_compat(std::span(buffer).subspan(filled),
-                                               current + 4 + to_read);
+        auto rest =
+            file_.read_exact_at_compat(std::span(buffer).subspan(filled), current + 4 + to_read);
         if (!rest) return std::unexpected(DatError(rest.error()));
       }
       break;
     }
     if (block_data_size == 0) {
-      return std::unexpected(DatError::corruption(
-          "block size " + std::to_string(block_size) + " leaves no room for data in the chain at " +
-          hex(offset)));
+      return std::unexpected(DatError::corruption("block size " + std::to_string(block_size) +
+                                                  " leaves no room for data in the chain at " +
+                                                  hex(offset)));
     }
     filled += to_read;
     if (filled == size) break;  // the completing block's link is not followed
+    if (followed.empty()) followed.push_back(offset);
+    followed.push_back(*link);
     current = *link;
-    if (current == saved) {
+  }
+  if (!followed.empty()) {
+    std::sort(followed.begin(), followed.end());
+    if (auto dup = std::adjacent_find(followed.begin(), followed.end()); dup != followed.end()) {
       return std::unexpected(DatError::corruption("block chain starting at " + hex(offset) +
-                                                  " loops back to block " + hex(current)));
-    }
-    if (++steps == power) {
-      saved = current;
-      power *= 2;
-      steps = 0;
+                                                  " passes block " + hex(*dup) + " twice"));
     }
   }
   return buffer;

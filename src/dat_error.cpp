@@ -38,26 +38,38 @@ std::error_code make_error_code(IoErrc e) noexcept {
   return {static_cast<int>(e), io_category()};
 }
 
-std::string io_error_message(std::error_code code) { return code.message(); }
+std::string io_error_message(std::error_code code) {
+  return code.message();
+}
 
 std::string io_error_debug(std::error_code code) {
   if (code.category() == io_category()) {
     return code == IoErrc::UnexpectedEof ? "Kind(UnexpectedEof)"
                                          : "Kind(Other(" + std::to_string(code.value()) + "))";
   }
-  return "Os { code: " + std::to_string(code.value()) + ", message: " + debug_quote(code.message()) +
-         " }";
+  return "Os { code: " + std::to_string(code.value()) +
+         ", message: " + debug_quote(code.message()) + " }";
 }
 
 std::string debug_quote(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
           char buf[8];
@@ -73,18 +85,30 @@ std::string debug_quote(std::string_view text) {
 
 std::string_view to_string(DatErrorKind kind) noexcept {
   switch (kind) {
-    case DatErrorKind::Io: return "Io";
-    case DatErrorKind::BinRead: return "BinRead";
-    case DatErrorKind::NotFound: return "NotFound";
-    case DatErrorKind::DuplicateId: return "DuplicateId";
-    case DatErrorKind::DuplicateNamespacedId: return "DuplicateNamespacedId";
-    case DatErrorKind::InvalidMagic: return "InvalidMagic";
-    case DatErrorKind::UnsupportedVersion: return "UnsupportedVersion";
-    case DatErrorKind::InvalidNamespace: return "InvalidNamespace";
-    case DatErrorKind::Corruption: return "Corruption";
-    case DatErrorKind::DecompressionFailed: return "DecompressionFailed";
-    case DatErrorKind::PathError: return "PathError";
-    case DatErrorKind::Other: return "Other";
+    case DatErrorKind::Io:
+      return "Io";
+    case DatErrorKind::BinRead:
+      return "BinRead";
+    case DatErrorKind::NotFound:
+      return "NotFound";
+    case DatErrorKind::DuplicateId:
+      return "DuplicateId";
+    case DatErrorKind::DuplicateNamespacedId:
+      return "DuplicateNamespacedId";
+    case DatErrorKind::InvalidMagic:
+      return "InvalidMagic";
+    case DatErrorKind::UnsupportedVersion:
+      return "UnsupportedVersion";
+    case DatErrorKind::InvalidNamespace:
+      return "InvalidNamespace";
+    case DatErrorKind::Corruption:
+      return "Corruption";
+    case DatErrorKind::DecompressionFailed:
+      return "DecompressionFailed";
+    case DatErrorKind::PathError:
+      return "PathError";
+    case DatErrorKind::Other:
+      return "Other";
   }
   return "Other";
 }
@@ -104,7 +128,9 @@ DatError DatError::duplicate_namespaced_id(std::string name_space, std::uint32_t
 DatError DatError::invalid_magic(std::string text) {
   return DatError(TextPayload{DatErrorKind::InvalidMagic, std::move(text)});
 }
-DatError DatError::unsupported_version(std::uint32_t version) { return DatError(Version{version}); }
+DatError DatError::unsupported_version(std::uint32_t version) {
+  return DatError(Version{version});
+}
 DatError DatError::invalid_namespace(std::string text) {
   return DatError(TextPayload{DatErrorKind::InvalidNamespace, std::move(text)});
 }
@@ -123,13 +149,20 @@ DatError DatError::other(std::string text) {
 
 DatErrorKind DatError::kind() const noexcept {
   switch (payload_.index()) {
-    case 0: return DatErrorKind::Io;
-    case 1: return DatErrorKind::BinRead;
-    case 2: return std::get<IdPayload>(payload_).kind;
-    case 3: return std::get<TextPayload>(payload_).kind;
-    case 4: return DatErrorKind::DuplicateNamespacedId;
-    case 5: return DatErrorKind::UnsupportedVersion;
-    default: return DatErrorKind::PathError;
+    case 0:
+      return DatErrorKind::Io;
+    case 1:
+      return DatErrorKind::BinRead;
+    case 2:
+      return std::get<IdPayload>(payload_).kind;
+    case 3:
+      return std::get<TextPayload>(payload_).kind;
+    case 4:
+      return DatErrorKind::DuplicateNamespacedId;
+    case 5:
+      return DatErrorKind::UnsupportedVersion;
+    default:
+      return DatErrorKind::PathError;
   }
 }
 
@@ -167,22 +200,31 @@ const std::filesystem::path* DatError::path() const noexcept {
 
 std::string DatError::message() const {
   switch (kind()) {
-    case DatErrorKind::Io: return "IO error: " + io_error_message(io_error());
-    case DatErrorKind::BinRead: return "Binary read error: " + bin_read_error()->message();
-    case DatErrorKind::NotFound: return "File ID " + hex8(file_id()) + " not found in provider";
-    case DatErrorKind::DuplicateId: return "Duplicate File ID " + hex8(file_id()) + " detected";
+    case DatErrorKind::Io:
+      return "IO error: " + io_error_message(io_error());
+    case DatErrorKind::BinRead:
+      return "Binary read error: " + bin_read_error()->message();
+    case DatErrorKind::NotFound:
+      return "File ID " + hex8(file_id()) + " not found in provider";
+    case DatErrorKind::DuplicateId:
+      return "Duplicate File ID " + hex8(file_id()) + " detected";
     case DatErrorKind::DuplicateNamespacedId:
       return "Duplicate namespaced file " + std::string(text()) + ":" + hex8(file_id()) +
              " detected";
-    case DatErrorKind::InvalidMagic: return "Invalid magic for format: " + std::string(text());
-    case DatErrorKind::UnsupportedVersion: return "Unsupported version: " + std::to_string(version());
-    case DatErrorKind::InvalidNamespace: return "Invalid namespace: " + std::string(text());
-    case DatErrorKind::Corruption: return "Corruption detected: " + std::string(text());
+    case DatErrorKind::InvalidMagic:
+      return "Invalid magic for format: " + std::string(text());
+    case DatErrorKind::UnsupportedVersion:
+      return "Unsupported version: " + std::to_string(version());
+    case DatErrorKind::InvalidNamespace:
+      return "Invalid namespace: " + std::string(text());
+    case DatErrorKind::Corruption:
+      return "Corruption detected: " + std::string(text());
     case DatErrorKind::DecompressionFailed:
       return "Failed to recover compressed file " + hex8(file_id());
     case DatErrorKind::PathError:
       return "Failed to open file at " + path()->string() + ": " + io_error_message(io_error());
-    case DatErrorKind::Other: return "Other error: " + std::string(text());
+    case DatErrorKind::Other:
+      return "Other error: " + std::string(text());
   }
   return {};
 }
@@ -190,13 +232,16 @@ std::string DatError::message() const {
 std::string DatError::debug_string() const {
   const std::string name(to_string(kind()));
   switch (kind()) {
-    case DatErrorKind::Io: return name + "(" + io_error_debug(io_error()) + ")";
-    case DatErrorKind::BinRead: return name + "(" + bin_read_error()->debug_string() + ")";
+    case DatErrorKind::Io:
+      return name + "(" + io_error_debug(io_error()) + ")";
+    case DatErrorKind::BinRead:
+      return name + "(" + bin_read_error()->debug_string() + ")";
     case DatErrorKind::NotFound:
     case DatErrorKind::DuplicateId:
     case DatErrorKind::DecompressionFailed:
       return name + "(" + std::to_string(file_id()) + ")";
-    case DatErrorKind::UnsupportedVersion: return name + "(" + std::to_string(version()) + ")";
+    case DatErrorKind::UnsupportedVersion:
+      return name + "(" + std::to_string(version()) + ")";
     case DatErrorKind::DuplicateNamespacedId:
       return name + " { namespace: " + debug_quote(text()) +
              ", file_id: " + std::to_string(file_id()) + " }";
@@ -212,6 +257,8 @@ std::string DatError::debug_string() const {
   return name;
 }
 
-std::ostream& operator<<(std::ostream& os, const DatError& error) { return os << error.message(); }
+std::ostream& operator<<(std::ostream& os, const DatError& error) {
+  return os << error.message();
+}
 
 }  // namespace ostrel_dat

@@ -7,10 +7,14 @@ namespace ostrel_dat {
 
 std::string_view to_string(DatKind kind) noexcept {
   switch (kind) {
-    case DatKind::Portal: return "Portal";
-    case DatKind::Cell: return "Cell";
-    case DatKind::Local: return "Local";
-    case DatKind::Unknown: return "Unknown";
+    case DatKind::Portal:
+      return "Portal";
+    case DatKind::Cell:
+      return "Cell";
+    case DatKind::Local:
+      return "Local";
+    case DatKind::Unknown:
+      return "Unknown";
   }
   return "Unknown";
 }

@@ -5,7 +5,8 @@
 //
 // The walk keeps its own stack instead of recursing, so a damaged tree that is
 // deep beyond reason cannot exhaust the call stack, and it refuses to read any
-// node twice, which ends cycles and shared subtrees.
+// node twice, which ends cycles and shared subtrees: in a well-formed tree
+// every node has exactly one parent.
 #include <cstdio>
 #include <string>
 #include <unordered_set>
@@ -30,7 +31,8 @@ std::expected<DatDatabase::NodeChildren, DatError> DatDatabase::read_node(std::u
   ByteCursor cursor(*bytes);
   NodeChildren children;
   // The branch slots and the count lie within the node, so these reads hold.
-  for (auto& slot : children.slots) slot = *cursor.read_u32();
+  for (auto& slot : children.slots)
+    slot = *cursor.read_u32();
   const std::uint32_t entry_count = *cursor.read_u32();
   for (std::uint32_t i = 0; i < entry_count; ++i) {
     auto entry = DatFileEntry::read(cursor);
@@ -48,30 +50,23 @@ std::expected<DatDatabase::NodeChildren, DatError> DatDatabase::read_node(std::u
 
 std::expected<void, DatError> DatDatabase::read_directory() {
   if (header_.root_offset == 0) return {};
-  std::unordered_set<std::uint32_t> seen{header_.root_offset};
-  struct Frame {
-    NodeChildren children;
-    std::uint32_t next = 0;
-  };
-  std::vector<Frame> stack;
-  auto root = read_node(header_.root_offset);
-  if (!root) return std::unexpected(std::move(root.error()));
-  stack.push_back({*root, 0});
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.children.count) {
-      stack.pop_back();
-      continue;
-    }
-    const std::uint32_t child = top.children.slots[top.next++];
-    if (child == 0) continue;
-    if (!seen.insert(child).second) {
+  // Offsets still to visit, the next on top. Pushing a node's children in
+  // reverse slot order reproduces the recursive pre-order exactly, and a long
+  // chain of only children costs one slot, not one frame per level.
+  std::vector<std::uint32_t> pending{header_.root_offset};
+  std::unordered_set<std::uint32_t> seen;
+  while (!pending.empty()) {
+    const std::uint32_t offset = pending.back();
+    pending.pop_back();
+    if (!seen.insert(offset).second) {
       return std::unexpected(
-          DatError::corruption("directory node " + hex(child) + " is reached more than once"));
+          DatError::corruption("directory node " + hex(offset) + " is reached more than once"));
     }
-    auto node = read_node(child);
+    auto node = read_node(offset);
     if (!node) return std::unexpected(std::move(node.error()));
-    if (node->count != 0) stack.push_back({*node, 0});
+    for (std::uint32_t slot = node->count; slot-- > 0;) {
+      if (node->slots[slot] != 0) pending.push_back(node->slots[slot]);
+    }
   }
   return {};
 }

@@ -15,12 +15,13 @@
 namespace ostrel_dat {
 namespace {
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+std::error_code last_error() {
+  return {errno, std::system_category()};
+}
 
 }  // namespace
 
-std::expected<ReadOnlyFile, std::error_code> ReadOnlyFile::open(
-    const std::filesystem::path& path) {
+std::expected<ReadOnlyFile, std::error_code> ReadOnlyFile::open(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(last_error());
   struct stat st {};
@@ -52,8 +53,8 @@ std::expected<std::size_t, std::error_code> ReadOnlyFile::read_up_to_at(
     std::span<std::uint8_t> buf, std::uint64_t offset) const {
   std::size_t done = 0;
   while (done < buf.size()) {
-    ssize_t n = ::pread(fd_, buf.data() + done, buf.size() - done,
-                        static_cast<off_t>(offset + done));
+    ssize_t n =
+        ::pread(fd_, buf.data() + done, buf.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(last_error());

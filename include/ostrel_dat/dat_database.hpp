@@ -29,8 +29,7 @@ class DatDatabase {
   // Opens the archive at `path`: a complete archive or an error, never
   // anything in between. PathError when the file cannot be opened; BinRead
   // when the header is cut short; Io, BinRead or Corruption from the walk.
-  [[nodiscard]] static std::expected<DatDatabase, DatError> open(
-      const std::filesystem::path& path);
+  [[nodiscard]] static std::expected<DatDatabase, DatError> open(const std::filesystem::path& path);
 
   DatDatabase(DatDatabase&&) noexcept = default;
   DatDatabase& operator=(DatDatabase&&) noexcept = default;
@@ -49,8 +48,7 @@ class DatDatabase {
 
   // The file's bytes, expanded when its entry marks them compressed.
   // NotFound for an identifier absent from the index.
-  [[nodiscard]] std::expected<std::vector<std::uint8_t>, DatError> get_file(
-      std::uint32_t id) const;
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, DatError> get_file(std::uint32_t id) const;
 
   // The stored bytes of a file as they lie in the archive, never expanded.
   [[nodiscard]] std::expected<std::vector<std::uint8_t>, DatError> get_stored_file(

@@ -34,7 +34,7 @@ std::string_view to_string(DatErrorKind kind) noexcept;
 class DatError {
  public:
   // Conversions from the lower layers' errors: Io and BinRead.
-  DatError(std::error_code io_error);    // NOLINT(google-explicit-constructor)
+  DatError(std::error_code io_error);     // NOLINT(google-explicit-constructor)
   DatError(BinReadError bin_read_error);  // NOLINT(google-explicit-constructor)
 
   static DatError not_found(std::uint32_t file_id);
@@ -51,14 +51,14 @@ class DatError {
   DatErrorKind kind() const noexcept;
 
   // Payload accessors; each is meaningful only for the kinds named.
-  std::error_code io_error() const noexcept;              // Io, PathError (source)
-  const BinReadError* bin_read_error() const noexcept;    // BinRead, else nullptr
-  std::uint32_t file_id() const noexcept;                 // NotFound, DuplicateId,
-                                                          // DuplicateNamespacedId,
-                                                          // DecompressionFailed
-  std::uint32_t version() const noexcept;                 // UnsupportedVersion
-  std::string_view text() const noexcept;                 // the text kinds; namespace
-  const std::filesystem::path* path() const noexcept;     // PathError, else nullptr
+  std::error_code io_error() const noexcept;            // Io, PathError (source)
+  const BinReadError* bin_read_error() const noexcept;  // BinRead, else nullptr
+  std::uint32_t file_id() const noexcept;               // NotFound, DuplicateId,
+                                                        // DuplicateNamespacedId,
+                                                        // DecompressionFailed
+  std::uint32_t version() const noexcept;               // UnsupportedVersion
+  std::string_view text() const noexcept;               // the text kinds; namespace
+  const std::filesystem::path* path() const noexcept;   // PathError, else nullptr
 
   // Display form, e.g. "File ID 2300000A not found in provider".
   std::string message() const;
@@ -85,9 +85,8 @@ class DatError {
     std::filesystem::path path;
     std::error_code source;
   };
-  using Payload =
-      std::variant<std::error_code, BinReadError, IdPayload, TextPayload, NamespacedId, Version,
-                   Path>;
+  using Payload = std::variant<std::error_code, BinReadError, IdPayload, TextPayload, NamespacedId,
+                               Version, Path>;
 
   explicit DatError(Payload payload) : payload_(std::move(payload)) {}
 
