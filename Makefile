@@ -1,18 +1,40 @@
-# Entry points; each installs missing Debian packages first (as root) through scripts/install-deps.
-.PHONY: all deps test run release clean
+# Entry points. Each installs the Debian packages it needs first (as root)
+# through scripts/install-deps, which otherwise prints the apt-get line.
+.PHONY: all deps run test release bench fuzz tsan clean
+
+FUZZ_SECONDS ?= 60
 
 all: test
 
 deps:
 	scripts/install-deps base tools
 
-# Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The main job: the string table parity check on $OSTREL_LOCAL_DAT, or on a
+# generated sample archive when it is not set.
+run: deps release
+	scripts/run-parity
+
+# Every test: the unit and program tests under ASan + UBSan, the concurrency
+# tests under ThreadSanitizer, and a short fuzzing smoke run.
 test: deps
 	cmake --workflow --preset dev
 
 release: deps
 	cmake --preset release
 	cmake --build --preset release
+
+bench:
+	scripts/install-deps base bench
+	cmake --preset bench
+	cmake --build --preset bench
+
+fuzz:
+	scripts/install-deps base fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+
+tsan: deps
+	cmake --workflow --preset tsan
 
 clean:
 	rm -rf build
