@@ -1,0 +1,152 @@
+// Expansion of compressed payloads.
+//
+// Layout: a 4-byte little-endian output size, then groups of one control byte
+// and up to eight tokens, taken from the control byte's top bit down. A clear
+// bit is a literal byte; a set bit is a two-byte copy b1 b2 of
+// (b2 & 0x0F) + 2 bytes from (b1 | (b2 & 0xF0) << 4) bytes back. Distance 0
+// ends the stream.
+//
+// The decoder writes into a buffer sized once up front. Whole tokens that fit
+// take the fast paths (runs of literals, plain copies, fills, short repeating
+// patterns); anything near an edge (a distance reaching before the start of
+// the output, a copy cut by the declared size) goes through the byte-by-byte
+// path, which keeps the format's exact behaviour there.
+#include "ostrel_dat/decompress.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+namespace ostrel_dat {
+namespace {
+
+// A copy token produces at most 17 bytes from 2 input bytes, so the input
+// bounds the output no matter what size the header declares.
+constexpr std::size_t kMaxCopyLength = 17;
+
+std::size_t output_capacity(std::uint32_t declared, std::size_t token_bytes) {
+  const std::size_t reachable = (token_bytes / 2 + token_bytes % 2) * kMaxCopyLength;
+  return std::min<std::size_t>(declared, reachable);
+}
+
+// Copies `length` bytes from `distance` back, where 2 <= distance < length:
+// the copy reads bytes it has just written, so the output repeats the last
+// `distance` bytes. Every chunk copied doubles the repeated span, and a span
+// that is a whole number of periods long can be copied without overlap.
+void repeat_pattern(std::uint8_t* dst, std::size_t distance, std::size_t length) {
+  const std::uint8_t* const pattern = dst - distance;
+  std::size_t span = distance;
+  while (length > 0) {
+    const std::size_t chunk = std::min(span, length);
+    std::memcpy(dst, pattern, chunk);
+    dst += chunk;
+    length -= chunk;
+    span += chunk;
+  }
+}
+
+// The exact rule for every copied byte: stop when the output is full, and read
+// from the first byte while the distance still reaches before the start.
+// Returns the new output length.
+std::size_t copy_careful(std::uint8_t* out, std::size_t len, std::size_t limit,
+                         std::size_t distance, std::size_t length) {
+  for (; length > 0 && len < limit; --length, ++len) {
+    out[len] = out[distance > len ? 0 : len - distance];
+  }
+  return len;
+}
+
+class Expander {
+ public:
+  Expander(std::span<const std::uint8_t> tokens, std::uint8_t* out, std::size_t limit)
+      : in_(tokens.data()), in_size_(tokens.size()), out_(out), limit_(limit) {}
+
+  // Decodes until the output is full, the input ends or the stream stops;
+  // returns the number of bytes produced.
+  std::size_t run() {
+    while (len_ < limit_ && pos_ < in_size_) {
+      if (bit_ == 0) {
+        control_ = in_[pos_++];
+        bit_ = 0x80;
+      }
+      const bool keep_going = (control_ & bit_) != 0 ? copy() : literals();
+      if (!keep_going) break;
+    }
+    return len_;
+  }
+
+ private:
+  // Consumes the run of clear control bits from the current one down, in one
+  // block when all of it fits, else the next literal alone.
+  bool literals() {
+    const int tokens_left = std::countr_zero(bit_) + 1;  // in this group, the current one included
+    const auto below = static_cast<std::uint8_t>(control_ << (8 - tokens_left));
+    const auto run = static_cast<std::size_t>(std::min(std::countl_zero(below), tokens_left));
+    if (run > 1 && pos_ + run <= in_size_ && len_ + run <= limit_) {
+      std::memcpy(out_ + len_, in_ + pos_, run);
+      pos_ += run;
+      len_ += run;
+      bit_ = static_cast<std::uint8_t>(bit_ >> run);
+      return true;
+    }
+    if (pos_ >= in_size_) return false;  // the control byte was the last input byte
+    out_[len_++] = in_[pos_++];
+    bit_ >>= 1;
+    return true;
+  }
+
+  bool copy() {
+    if (in_size_ - pos_ < 2) return false;
+    const std::uint8_t b1 = in_[pos_];
+    const std::uint8_t b2 = in_[pos_ + 1];
+    pos_ += 2;
+    bit_ >>= 1;
+    const std::size_t distance = b1 | (std::size_t{b2} & 0xF0U) << 4;
+    const std::size_t length = (b2 & 0x0FU) + 2;
+    if (distance == 0 || len_ == 0) return false;  // end marker, or nothing to copy from
+
+    if (distance <= len_ && length <= limit_ - len_) {
+      std::uint8_t* const dst = out_ + len_;
+      if (distance >= length) {
+        std::memcpy(dst, dst - distance, length);
+      } else if (distance == 1) {
+        std::memset(dst, dst[-1], length);
+      } else {
+        repeat_pattern(dst, distance, length);
+      }
+      len_ += length;
+    } else {
+      len_ = copy_careful(out_, len_, limit_, distance, length);
+    }
+    return true;
+  }
+
+  const std::uint8_t* in_;
+  std::size_t in_size_;
+  std::size_t pos_ = 0;
+  std::uint8_t* out_;
+  std::size_t limit_;
+  std::size_t len_ = 0;
+  std::uint8_t control_ = 0;
+  std::uint8_t bit_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> input) {
+  if (input.size() < 4) return {input.begin(), input.end()};
+
+  const std::uint32_t declared = std::uint32_t{input[0]} | std::uint32_t{input[1]} << 8 |
+                                 std::uint32_t{input[2]} << 16 | std::uint32_t{input[3]} << 24;
+  const auto tokens = input.subspan(4);
+  // The capacity is also the limit the decoder checks: when it is below the
+  // declared size, the input cannot produce enough bytes to reach either.
+  const std::size_t limit = output_capacity(declared, tokens.size());
+
+  std::vector<std::uint8_t> output(limit);
+  output.resize(Expander(tokens, output.data(), limit).run());
+  return output;
+}
+
+}  // namespace ostrel_dat

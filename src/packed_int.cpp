@@ -1,0 +1,25 @@
+// Packed integers. The width is only known from the first byte, so each part
+// is read once it is needed and nothing is read ahead; when a later part is
+// missing, the parts already read stay consumed.
+#include "ostrel_dat/packed_int.hpp"
+
+namespace ostrel_dat {
+
+std::expected<std::uint32_t, BinReadError> read_compressed_u32(ByteCursor& reader) {
+  const auto b0 = reader.read_u8();
+  if (!b0) return std::unexpected(b0.error());
+  if ((*b0 & 0x80U) == 0) return *b0;
+
+  const auto b1 = reader.read_u8();
+  if (!b1) return std::unexpected(b1.error());
+  // The first two bytes hold the high part, most significant byte first.
+  const std::uint32_t high = ((std::uint32_t{*b0} & 0x3FU) << 8) | *b1;
+  if ((*b0 & 0x40U) == 0) return high;
+
+  // The low 16 bits follow in little-endian order.
+  const auto low = reader.read_u16(Endian::Little);
+  if (!low) return std::unexpected(low.error());
+  return (high << 16) | *low;
+}
+
+}  // namespace ostrel_dat
