@@ -63,13 +63,6 @@ Decoded decode_at(const std::uint8_t* units, std::size_t i, std::size_t n) noexc
   return {0xFFFDU, 1};
 }
 
-std::size_t utf8_width(std::uint32_t code_point) noexcept {
-  if (code_point < 0x80U) return 1;
-  if (code_point < 0x800U) return 2;
-  if (code_point < 0x10000U) return 3;
-  return 4;
-}
-
 char* encode_utf8(std::uint32_t code_point, char* out) noexcept {
   const auto byte = [](std::uint32_t value) { return static_cast<char>(value & 0xFFU); };
   if (code_point < 0x80U) {
@@ -90,20 +83,32 @@ char* encode_utf8(std::uint32_t code_point, char* out) noexcept {
   return out;
 }
 
+// Number of leading ASCII code units.
+std::size_t ascii_prefix(const std::uint8_t* units, std::size_t n) noexcept {
+  std::size_t i = 0;
+  while (n - i >= 4 && all_ascii(load_four_units(units + 2 * i)))
+    i += 4;
+  while (i < n && load_unit(units + 2 * i) < 0x80U)
+    ++i;
+  return i;
+}
+
+// UTF-8 length of the units, without branches: every unit counts as if it
+// were a character of its own (an unpaired surrogate becomes the 3-byte
+// U+FFFD), and each valid pair, 3 + 3 bytes that way, then gives back the 2
+// bytes it takes less as one 4-byte character.
 std::size_t utf8_length(const std::uint8_t* units, std::size_t n) noexcept {
   std::size_t length = 0;
-  std::size_t i = 0;
-  while (i < n) {
-    if (n - i >= 4 && all_ascii(load_four_units(units + 2 * i))) {
-      length += 4;
-      i += 4;
-      continue;
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t unit = load_unit(units + 2 * i);
+    length += 1 + std::size_t{unit >= 0x80U} + std::size_t{unit >= 0x800U};
+    if (i + 1 < n) {
+      pairs +=
+          std::size_t{is_high_surrogate(unit) && is_low_surrogate(load_unit(units + 2 * i + 2))};
     }
-    const Decoded d = decode_at(units, i, n);
-    length += utf8_width(d.code_point);
-    i += d.units;
   }
-  return length;
+  return length - 2 * pairs;
 }
 
 void narrow_all(const std::uint8_t* units, std::size_t n, char* out) noexcept {
@@ -114,17 +119,24 @@ void narrow_all(const std::uint8_t* units, std::size_t n, char* out) noexcept {
     out[i] = static_cast<char>(units[2 * i]);
 }
 
+// Writes the characters of the units; an ASCII unit tries to take the next
+// four units at once.
 void encode_all(const std::uint8_t* units, std::size_t n, char* out) noexcept {
   std::size_t i = 0;
   while (i < n) {
-    if (n - i >= 4) {
-      const std::uint64_t four = load_four_units(units + 2 * i);
-      if (all_ascii(four)) {
-        narrow_four(four, out);
-        out += 4;
-        i += 4;
-        continue;
+    if (load_unit(units + 2 * i) < 0x80U) {
+      if (n - i >= 4) {
+        const std::uint64_t four = load_four_units(units + 2 * i);
+        if (all_ascii(four)) {
+          narrow_four(four, out);
+          out += 4;
+          i += 4;
+          continue;
+        }
       }
+      *out++ = static_cast<char>(units[2 * i]);
+      ++i;
+      continue;
     }
     const Decoded d = decode_at(units, i, n);
     out = encode_utf8(d.code_point, out);
@@ -137,18 +149,14 @@ void encode_all(const std::uint8_t* units, std::size_t n, char* out) noexcept {
 std::string utf8_from_utf16le(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* units = bytes.data();
   const std::size_t n = bytes.size() / 2;
-  const std::size_t length = utf8_length(units, n);
+  const std::size_t ascii = ascii_prefix(units, n);
+  const std::size_t length = ascii + utf8_length(units + 2 * ascii, n - ascii);
   std::string text;
-  // Every non-ASCII unit widens, so equal lengths mean the text is all ASCII.
-  const bool ascii = length == n;
   // The size handed to the callback may exceed `length` (some library
   // versions pass the grown capacity), so the exact length is returned.
   text.resize_and_overwrite(length, [&](char* out, std::size_t) noexcept {
-    if (ascii) {
-      narrow_all(units, n, out);
-    } else {
-      encode_all(units, n, out);
-    }
+    narrow_all(units, ascii, out);
+    encode_all(units + 2 * ascii, n - ascii, out + ascii);
     return length;
   });
   return text;
