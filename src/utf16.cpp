@@ -1,7 +1,8 @@
-// Two passes over the code units: the first measures the UTF-8 length, the
-// second writes into a string allocated at exactly that length. Both passes
-// take runs of ASCII four code units at a time: one 64-bit load tells whether
-// all four are below 0x80, and then they narrow without per-unit branches.
+// Two passes: the first finds the leading run of ASCII and measures the
+// UTF-8 length of the rest, the second writes into a string allocated once at
+// that length. Runs of ASCII go four code units at a time: one 64-bit load
+// tells whether all four are below 0x80, and then they narrow without
+// per-unit branches.
 #include "ostrel_dat/utf16.hpp"
 
 #include <cstddef>

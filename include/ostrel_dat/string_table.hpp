@@ -12,8 +12,9 @@
 // Counts come from the data and are trusted only for reading: memory is
 // reserved ahead for at most as many elements as the remaining bytes could
 // hold, so a damaged count fails with end-of-data instead of a huge
-// allocation. Errors are the cursor's own, passed up without context. On
-// failure the cursor is put back where the failed read began.
+// allocation. Errors are the cursor's own, passed up without context. A
+// failed read returns nothing partial and puts the cursor back where that
+// read began: at the table's, the entry's or the string's first byte.
 #pragma once
 
 #include <cstdint>
