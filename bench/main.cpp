@@ -1,0 +1,58 @@
+// Runs the benchmarks, then prints the table of targets. Unless told
+// otherwise on the command line, every benchmark is repeated and the
+// repetitions are interleaved at random, so that a burst of load on the
+// machine spreads over subject and baseline alike; the table uses medians.
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "benchmarks.hpp"
+
+namespace {
+
+bool has_flag(int argc, char** argv, const char* prefix) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace ostrel_dat::bench;
+  std::vector<std::string> defaults;
+  if (!has_flag(argc, argv, "--benchmark_repetitions")) {
+    defaults.emplace_back("--benchmark_repetitions=5");
+  }
+  if (!has_flag(argc, argv, "--benchmark_enable_random_interleaving")) {
+    defaults.emplace_back("--benchmark_enable_random_interleaving=true");
+  }
+  if (!has_flag(argc, argv, "--benchmark_report_aggregates_only")) {
+    defaults.emplace_back("--benchmark_report_aggregates_only=true");
+  }
+  std::vector<char*> args(argv, argv + argc);
+  for (auto& flag : defaults)
+    args.insert(args.begin() + 1, flag.data());
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+
+  std::vector<Target> targets;
+  for (auto add :
+       {register_fetch_benchmarks, register_expand_benchmarks, register_string_table_benchmarks,
+        register_open_benchmarks, register_parity_benchmarks}) {
+    auto more = add();
+    targets.insert(targets.end(), more.begin(), more.end());
+  }
+  RateCollector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  const int missed = print_ratio_table(std::cout, targets, collector);
+  std::cout << (missed == 0 ? "all targets met" : std::to_string(missed) + " target(s) missed")
+            << '\n';
+  return 0;
+}

@@ -1,0 +1,104 @@
+// The end-to-end parity work on a large sample archive: open it, fetch every
+// string table in ascending identifier order, expand it when stored
+// compressed, parse it and check that it was read to its last byte; beside
+// reading the whole archive file sequentially, as cat does. Both rates are
+// the archive's size per second, so their ratio is the inverse of the time
+// ratio.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "benchmarks.hpp"
+#include "ostrel_dat/dat_database.hpp"
+#include "ostrel_dat/file_type.hpp"
+#include "ostrel_dat/string_table.hpp"
+
+namespace ostrel_dat::bench {
+namespace {
+
+std::filesystem::path sample_path() {
+  const char* path = std::getenv("OSTREL_BENCH_SAMPLE");
+  return path != nullptr ? path : "";
+}
+
+std::int64_t sample_size() {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(sample_path(), ec);
+  return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+// Returns the number of tables parsed, or -1 on the first failure.
+long parity_work(const std::filesystem::path& path) {
+  auto db = DatDatabase::open(path);
+  if (!db) return -1;
+  std::vector<std::uint32_t> ids;
+  for (const auto& [id, entry] : db->files()) {
+    if (from_id_in_dat(id, db->dat_kind()) == DatFileType::StringTable) ids.push_back(id);
+  }
+  std::sort(ids.begin(), ids.end());
+  std::uint64_t entries = 0;
+  for (std::uint32_t id : ids) {
+    auto bytes = db->get_file(id);
+    if (!bytes) return -1;
+    ByteCursor cursor(*bytes);
+    auto table = StringTable::read(cursor);
+    if (!table || table->id != id || cursor.position() != bytes->size()) return -1;
+    entries += table->strings.size();
+  }
+  benchmark::DoNotOptimize(entries);
+  return static_cast<long>(ids.size());
+}
+
+void parity(benchmark::State& state) {
+  const std::int64_t size = sample_size();
+  if (size == 0) {
+    state.SkipWithError("no sample archive: set OSTREL_BENCH_SAMPLE");
+    return;
+  }
+  long tables = 0;
+  for (auto _ : state) {
+    tables = parity_work(sample_path());
+    if (tables < 0) {
+      state.SkipWithError("parity work failed");
+      break;
+    }
+  }
+  set_bytes(state, static_cast<std::size_t>(size));
+  state.counters["tables"] = static_cast<double>(tables);
+}
+
+void sequential_read(benchmark::State& state) {
+  const std::int64_t size = sample_size();
+  if (size == 0) {
+    state.SkipWithError("no sample archive: set OSTREL_BENCH_SAMPLE");
+    return;
+  }
+  std::vector<char> buffer(128 * 1024);
+  for (auto _ : state) {
+    const int fd = ::open(sample_path().c_str(), O_RDONLY | O_CLOEXEC);
+    std::int64_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
+      total += n;
+    ::close(fd);
+    if (total != size) {
+      state.SkipWithError("short read");
+      break;
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  set_bytes(state, static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+std::vector<Target> register_parity_benchmarks() {
+  benchmark::RegisterBenchmark("parity/cat", sequential_read)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("parity/positioned", parity)->Unit(benchmark::kMillisecond);
+  return {{"parity work, positioned vs cat (time <= 4x)", "parity/positioned", "parity/cat", 0.25}};
+}
+
+}  // namespace ostrel_dat::bench

@@ -1,0 +1,93 @@
+#include "ratio_table.hpp"
+
+#include <cstdio>
+
+namespace ostrel_dat::bench {
+namespace {
+
+std::string human_rate(double per_second, bool bytes) {
+  static constexpr const char* kUnits[] = {"", "k", "M", "G", "T"};
+  std::size_t unit = 0;
+  while (per_second >= 1000.0 && unit + 1 < std::size(kUnits)) {
+    per_second /= 1000.0;
+    ++unit;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f %s%s/s", per_second, kUnits[unit], bytes ? "B" : "");
+  return buf;
+}
+
+bool is_bytes(const std::string& name) {
+  return name.rfind("open/", 0) != 0;
+}
+
+}  // namespace
+
+void RateCollector::ReportRuns(const std::vector<Run>& runs) {
+  ConsoleReporter::ReportRuns(runs);
+  for (const Run& run : runs) {
+    if (run.error_occurred) continue;
+    double value = 0;
+    for (const char* key : {"bytes_per_second", "items_per_second"}) {
+      if (auto it = run.counters.find(key); it != run.counters.end()) value = it->second.value;
+    }
+    if (value <= 0) continue;
+    if (run.run_type == Run::RT_Aggregate) {
+      if (run.aggregate_name == "median") median_[run.run_name.str()] = value;
+    } else {
+      single_[run.run_name.str()] = value;
+    }
+  }
+}
+
+double RateCollector::rate(const std::string& name) const {
+  if (auto it = median_.find(name); it != median_.end()) return it->second;
+  if (auto it = single_.find(name); it != single_.end()) return it->second;
+  return 0;
+}
+
+int print_ratio_table(std::ostream& out, const std::vector<Target>& targets,
+                      const RateCollector& rates) {
+  int missed = 0;
+  char line[256];
+  std::snprintf(line, sizeof line, "%-48s %13s %13s %6s %13s  %s\n", "target", "measured",
+                "baseline", "ratio", "goal", "verdict");
+  out << '\n' << line;
+  for (const Target& t : targets) {
+    const double subject = rates.rate(t.subject);
+    const double base = t.baseline.empty() ? 0 : rates.rate(t.baseline);
+    const bool bytes = is_bytes(t.subject);
+    std::string ratio = "-";
+    std::string goal;
+    const char* verdict = "info";
+    if (subject <= 0 || (!t.baseline.empty() && base <= 0)) {
+      verdict = "not run";
+    } else {
+      const double value = t.baseline.empty() ? subject : subject / base;
+      char buf[32];
+      if (!t.baseline.empty()) {
+        std::snprintf(buf, sizeof buf, "%.2f", value);
+        ratio = buf;
+      }
+      if (!t.informative) {
+        if (t.baseline.empty()) {
+          goal = ">= " + human_rate(t.goal, bytes);
+        } else {
+          std::snprintf(buf, sizeof buf, ">= %.2f", t.goal);
+          goal = buf;
+        }
+        const bool met = value >= t.goal;
+        verdict = met ? "met" : "MISSED";
+        if (!met) ++missed;
+      }
+    }
+    std::snprintf(line, sizeof line, "%-48s %13s %13s %6s %13s  %s\n", t.what.c_str(),
+                  subject > 0 ? human_rate(subject, bytes).c_str() : "-",
+                  base > 0 ? human_rate(base, is_bytes(t.baseline)).c_str() : "", ratio.c_str(),
+                  goal.c_str(), verdict);
+    out << line;
+  }
+  return missed;
+}
+
+}  // namespace ostrel_dat::bench

@@ -1,0 +1,40 @@
+// The summary printed after the benchmarks: each target as the ratio of a
+// measured rate to its baseline's rate from the same run (or as an absolute
+// rate), with the goal and whether it was met.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ostrel_dat::bench {
+
+struct Target {
+  std::string what;
+  std::string subject;       // benchmark name
+  std::string baseline;      // benchmark name; empty for an absolute goal
+  double goal = 0;           // minimum ratio, or minimum rate when baseline is empty
+  bool informative = false;  // shown for context, no verdict
+};
+
+// Console output as usual; also keeps every benchmark's rate (bytes or items
+// per second; the median when repetitions are run).
+class RateCollector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override;
+  // 0 when the benchmark did not run or reported no rate.
+  double rate(const std::string& name) const;
+
+ private:
+  std::map<std::string, double> single_;
+  std::map<std::string, double> median_;
+};
+
+// Prints the table; returns the number of targets missed.
+int print_ratio_table(std::ostream& out, const std::vector<Target>& targets,
+                      const RateCollector& rates);
+
+}  // namespace ostrel_dat::bench
