@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <string_view>
 
 #include "ostrel_dat/bin_read_error.hpp"
 #include "ostrel_dat/byte_cursor.hpp"

@@ -8,5 +8,8 @@
 #include "ostrel_dat/dat_file_entry.hpp"
 #include "ostrel_dat/dat_header.hpp"
 #include "ostrel_dat/decompress.hpp"
+#include "ostrel_dat/file_type.hpp"
 #include "ostrel_dat/packed_int.hpp"
 #include "ostrel_dat/read_only_file.hpp"
+#include "ostrel_dat/string_table.hpp"
+#include "ostrel_dat/utf16.hpp"
