@@ -24,6 +24,7 @@ namespace {
 // A copy token produces at most 17 bytes from 2 input bytes, so the input
 // bounds the output no matter what size the header declares.
 constexpr std::size_t kMaxCopyLength = 17;
+constexpr std::size_t kMaxLiteralRun = 8;  // one group of literal tokens
 
 std::size_t output_capacity(std::uint32_t declared, std::size_t token_bytes) {
   const std::size_t reachable = (token_bytes / 2 + token_bytes % 2) * kMaxCopyLength;
@@ -77,17 +78,19 @@ class Expander {
   }
 
  private:
-  // Consumes the run of clear control bits from the current one down, in one
-  // block when all of it fits, else the next literal alone.
+  // Takes the literals from the current control bit down to the next set bit
+  // or the end of the group: one to eight bytes.
   bool literals() {
-    const int tokens_left = std::countr_zero(bit_) + 1;  // in this group, the current one included
+    const int tokens_left = std::countr_zero(bit_) + 1;  // the current one included
     const auto below = static_cast<std::uint8_t>(control_ << (8 - tokens_left));
-    const auto run = static_cast<std::size_t>(std::min(std::countl_zero(below), tokens_left));
-    if (run > 1 && pos_ + run <= in_size_ && len_ + run <= limit_) {
-      std::memcpy(out_ + len_, in_ + pos_, run);
-      pos_ += run;
-      len_ += run;
-      bit_ = static_cast<std::uint8_t>(bit_ >> run);
+    const auto count = static_cast<std::size_t>(std::min(std::countl_zero(below), tokens_left));
+    if (in_size_ - pos_ >= kMaxLiteralRun && limit_ - len_ >= kMaxLiteralRun) {
+      // A fixed-size copy beats a variable one; the bytes past the run are
+      // overwritten by the next tokens or cut off at the end.
+      std::memcpy(out_ + len_, in_ + pos_, kMaxLiteralRun);
+      pos_ += count;
+      len_ += count;
+      bit_ = static_cast<std::uint8_t>(bit_ >> count);
       return true;
     }
     if (pos_ >= in_size_) return false;  // the control byte was the last input byte
@@ -108,7 +111,10 @@ class Expander {
 
     if (distance <= len_ && length <= limit_ - len_) {
       std::uint8_t* const dst = out_ + len_;
-      if (distance >= length) {
+      if (distance >= kMaxCopyLength && limit_ - len_ >= kMaxCopyLength) {
+        // Fixed size, as for literals: the excess is overwritten later.
+        std::memcpy(dst, dst - distance, kMaxCopyLength);
+      } else if (distance >= length) {
         std::memcpy(dst, dst - distance, length);
       } else if (distance == 1) {
         std::memset(dst, dst[-1], length);
