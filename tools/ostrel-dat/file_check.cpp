@@ -1,0 +1,70 @@
+#include "file_check.hpp"
+
+#include "file_id.hpp"
+#include "ostrel_dat/byte_cursor.hpp"
+#include "ostrel_dat/decompress.hpp"
+#include "ostrel_dat/string_table.hpp"
+
+namespace ostrel_dat::cli {
+namespace {
+
+// The payload as readers see it: the stored bytes, expanded when compressed.
+// Nothing when expansion does not give exactly the declared size, since a
+// reader would then work on a truncated payload.
+std::optional<std::vector<std::uint8_t>> expand(std::vector<std::uint8_t> stored,
+                                                FileCheck& result) {
+  if (!result.compressed) return stored;
+  if (stored.size() < 4) {
+    result.problems.push_back({"expansion", "compressed payload of " +
+                                                std::to_string(stored.size()) +
+                                                " bytes is too short to declare its size"});
+    return std::nullopt;
+  }
+  const std::uint32_t declared = ByteCursor::load_u32_le(stored.data());
+  std::vector<std::uint8_t> expanded = decompress_lrs(stored);
+  if (expanded.size() != declared) {
+    result.problems.push_back({"expansion", "expands to " + std::to_string(expanded.size()) +
+                                                " of the " + std::to_string(declared) +
+                                                " bytes it declares"});
+    return std::nullopt;
+  }
+  return expanded;
+}
+
+void check_string_table(std::uint32_t id, std::span<const std::uint8_t> payload,
+                        FileCheck& result) {
+  ByteCursor cursor(payload);
+  auto table = StringTable::read(cursor);
+  if (!table) {
+    result.problems.push_back({"string table", "does not parse: " + table.error().message()});
+    return;
+  }
+  result.language = table->language;
+  if (table->id != id) {
+    result.problems.push_back(
+        {"string table", "names itself " + format_file_id(table->id) + " instead of its own ID"});
+  }
+  if (cursor.position() != payload.size()) {
+    result.problems.push_back({"string table", "parser stopped at " +
+                                                   std::to_string(cursor.position()) + " of " +
+                                                   std::to_string(payload.size()) + " bytes"});
+  }
+}
+
+}  // namespace
+
+FileCheck check_file(const DatDatabase& db, const DatFileEntry& entry, DatFileType type) {
+  FileCheck result;
+  result.compressed = entry.is_compressed();
+  result.string_table = type == DatFileType::StringTable;
+  auto stored = db.get_stored_file(entry.id);
+  if (!stored) {
+    result.problems.push_back({"chain", stored.error().message()});
+    return result;
+  }
+  auto payload = expand(std::move(*stored), result);
+  if (payload && result.string_table) check_string_table(entry.id, *payload, result);
+  return result;
+}
+
+}  // namespace ostrel_dat::cli

@@ -1,0 +1,46 @@
+// Entry point: parses the command line, runs the chosen subcommand and turns
+// parse errors into exit status 2.
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <iostream>
+
+#include "commands.hpp"
+#include "exit_status.hpp"
+
+int main(int argc, char** argv) {
+  using namespace ostrel_dat::cli;
+  std::ios::sync_with_stdio(false);
+
+  CLI::App app{"Look inside block-structured .dat game-data archives.", "ostrel-dat"};
+  app.set_version_flag("--version", OSTREL_DAT_VERSION);
+  app.require_subcommand(1);
+  Action action;
+  add_info_command(app, action);
+  add_ls_command(app, action);
+  add_cat_command(app, action);
+  add_extract_command(app, action);
+  add_strings_command(app, action);
+  add_check_command(app, action);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help and --version arrive here too, with a success code.
+    return app.exit(e) == 0 ? kExitOk : kExitUsage;
+  }
+
+  int status = kExitProblems;
+  try {
+    status = action();
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "ostrel-dat: " << e.what() << '\n';
+    return kExitProblems;
+  }
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "ostrel-dat: cannot write to standard output\n";
+    return status == kExitOk ? kExitProblems : status;
+  }
+  return status;
+}
