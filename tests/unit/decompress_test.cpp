@@ -145,7 +145,8 @@ class StreamBuilder {
 
 }  // namespace
 
-TEST_CASE("decompress_lrs expands the documented payloads", "[decompress]") {
+TEST_CASE("decompress_lrs expands literals and copies and stops at malformed tokens",
+          "[decompress]") {
   const auto [input, expected] = GENERATE(table<std::string, std::string>({
       // Overlapping copy: offset 2, length 3.
       {"05 00 00 00 20 61 62 02 01", "61 62 61 62 61"},
