@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +18,14 @@
 #include "ostrel_dat/read_only_file.hpp"
 
 namespace ostrel_dat {
+
+struct OpenOptions {
+  // How the archive's bytes are read after opening (see ReadOnlyFile).
+  // Positioned reads make one system call per block; a memory mapping makes
+  // fetching a file about as fast as copying its bytes, at the price of a
+  // fault instead of an error should the file shrink while it is open.
+  ReadMethod read_method = ReadMethod::PositionedReads;
+};
 
 class DatDatabase {
  public:
@@ -29,7 +38,8 @@ class DatDatabase {
   // Opens the archive at `path`: a complete archive or an error, never
   // anything in between. PathError when the file cannot be opened; BinRead
   // when the header is cut short; Io, BinRead or Corruption from the walk.
-  [[nodiscard]] static std::expected<DatDatabase, DatError> open(const std::filesystem::path& path);
+  [[nodiscard]] static std::expected<DatDatabase, DatError> open(const std::filesystem::path& path,
+                                                                 OpenOptions options = {});
 
   DatDatabase(DatDatabase&&) noexcept = default;
   DatDatabase& operator=(DatDatabase&&) noexcept = default;
@@ -41,6 +51,7 @@ class DatDatabase {
   DatKind dat_kind() const noexcept { return header_.dat_kind(); }
   // Length of the archive file.
   std::uint64_t file_size() const noexcept { return file_.size(); }
+  ReadMethod read_method() const noexcept { return file_.method(); }
 
   // Gathers `size` bytes from the block chain that starts at `offset`.
   [[nodiscard]] std::expected<std::vector<std::uint8_t>, DatError> read_file_data(

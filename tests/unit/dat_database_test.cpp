@@ -4,6 +4,7 @@
 
 #include <catch2/catch.hpp>
 #include <numeric>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -21,10 +22,13 @@ std::vector<std::uint8_t> pattern(std::size_t size, std::uint32_t seed) {
   return out;
 }
 
+// Every test that opens an archive runs once per read method (GENERATE at the
+// top of the test): both must give the same bytes and the same errors.
 std::expected<DatDatabase, DatError> open_bytes(std::span<const std::uint8_t> bytes,
-                                                std::unique_ptr<TempFile>& keep) {
+                                                std::unique_ptr<TempFile>& keep,
+                                                ReadMethod method) {
   keep = std::make_unique<TempFile>(bytes);
-  return DatDatabase::open(keep->path());
+  return DatDatabase::open(keep->path(), {.read_method = method});
 }
 
 // `count` files of varied sizes, every third one compressed.
@@ -47,6 +51,7 @@ ArchiveSpec spec_of(std::size_t count, std::uint32_t block_size, std::size_t per
 }  // namespace
 
 TEST_CASE("Archives of any block size and tree shape open and read back", "[database]") {
+  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
   auto [block_size, per_node, count] = GENERATE(table<std::uint32_t, std::size_t, std::size_t>({
       {1024, 61, 0},
       {1024, 61, 40},
@@ -57,7 +62,7 @@ TEST_CASE("Archives of any block size and tree shape open and read back", "[data
   const auto spec = spec_of(count, block_size, per_node);
   const auto built = build_archive(spec);
   std::unique_ptr<TempFile> keep;
-  auto db = open_bytes(built.bytes, keep);
+  auto db = open_bytes(built.bytes, keep, method);
   REQUIRE(db.has_value());
   CHECK(db->header() == built.header);
   CHECK(db->files() == built.entries);
@@ -69,6 +74,7 @@ TEST_CASE("Archives of any block size and tree shape open and read back", "[data
 }
 
 TEST_CASE("The archive kind follows magic, block size and dataset", "[database]") {
+  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
   auto [magic, block_size, dataset, kind] =
       GENERATE(table<std::uint32_t, std::uint32_t, std::uint32_t, DatKind>({
           {0x5442, 1024, 1, DatKind::Portal},
@@ -84,12 +90,13 @@ TEST_CASE("The archive kind follows magic, block size and dataset", "[database]"
   spec.block_size = block_size;
   spec.dataset = dataset;
   std::unique_ptr<TempFile> keep;
-  auto db = open_bytes(build_archive(spec).bytes, keep);
+  auto db = open_bytes(build_archive(spec).bytes, keep, method);
   REQUIRE(db.has_value());
   CHECK(db->dat_kind() == kind);
 }
 
 TEST_CASE("A header cut short names the first field that cannot be read", "[database]") {
+  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
   static constexpr const char* kFields[] = {
       "magic",     "block_size", "file_size",     "dataset",        "subset",
       "free_head", "free_tail",  "free_count",    "root_offset",    "new_lru",
@@ -101,7 +108,7 @@ TEST_CASE("A header cut short names the first field that cannot be read", "[data
                                        : "version_minor";
     INFO("length " << length);
     std::unique_ptr<TempFile> keep;
-    auto db = open_bytes(std::span(image).first(length), keep);
+    auto db = open_bytes(std::span(image).first(length), keep, method);
     REQUIRE_FALSE(db.has_value());
     REQUIRE(db.error().kind() == DatErrorKind::BinRead);
     const BinReadError& cause = *db.error().bin_read_error();
@@ -120,17 +127,19 @@ TEST_CASE("Opening a missing file is a PathError naming the path", "[database]")
 }
 
 TEST_CASE("A root offset of 0 gives an empty index without reading a block", "[database]") {
+  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
   ArchiveImage image;
   image.header().root_offset = 0;
   image.header().block_size = 0;  // would fail any block read
   std::unique_ptr<TempFile> keep;
-  auto db = open_bytes(image.bytes(), keep);
+  auto db = open_bytes(image.bytes(), keep, method);
   REQUIRE(db.has_value());
   CHECK(db->files().empty());
   CHECK(db->read_file_data(0, 0).value().empty());
 }
 
 TEST_CASE("Block chains are gathered from their payloads in chain order", "[database][chain]") {
+  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
   // Hand-made blocks, block size 1024: a two-block chain A -> B, a chain whose
   // first link is 0 (everything in one run), and a block linking past the end.
   ArchiveImage image;
@@ -141,7 +150,7 @@ TEST_CASE("Block chains are gathered from their payloads in chain order", "[data
   const std::uint32_t dangling = image.append_raw(std::vector<std::uint8_t>(1024, 0));
   image.patch_u32(dangling, 0x7FFFFFF0);
   std::unique_ptr<TempFile> keep;
-  auto db = open_bytes(image.bytes(), keep);
+  auto db = open_bytes(image.bytes(), keep, method);
   REQUIRE(db.has_value());
   auto sub = [&](std::size_t n) {
     return std::vector<std::uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
@@ -154,7 +163,7 @@ TEST_CASE("Block chains are gathered from their payloads in chain order", "[data
 
   // The completing block's link is not followed, whatever it says.
   image.patch_u32(image.link_offset(a, 1), 0xFFFFFFF0);
-  auto patched = open_bytes(image.bytes(), keep);
+  auto patched = open_bytes(image.bytes(), keep, method);
   REQUIRE(patched.has_value());
   CHECK(patched->read_file_data(a, 1500).value() == sub(1500));
   auto beyond = patched->read_file_data(a, 2041);  // now the patched link is followed
@@ -168,18 +177,61 @@ TEST_CASE("Block chains are gathered from their payloads in chain order", "[data
 }
 
 TEST_CASE("Exactly two full blocks end without following the second link", "[database][chain]") {
+  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
   ArchiveImage image;
   const auto data = pattern(2040, 4);
   const std::uint32_t chain = image.append_chain(data);
   image.patch_u32(image.link_offset(chain, 1), 0xFFFFFFFC);
   std::unique_ptr<TempFile> keep;
-  auto db = open_bytes(image.bytes(), keep);
+  auto db = open_bytes(image.bytes(), keep, method);
   REQUIRE(db.has_value());
   CHECK(db->read_file_data(chain, 2040).value() == data);
 }
 
+TEST_CASE("Compressed files expand alike whether their stored bytes lie in one run or a chain",
+          "[database][chain]") {
+  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
+  std::mt19937 rng(5);
+  std::vector<std::uint8_t> noise(3000);
+  for (auto& b : noise)
+    b = static_cast<std::uint8_t>(rng());
+  const auto packed = compress_lzss(noise);  // longer than one block
+  const auto small_text = std::vector<std::uint8_t>(700, 'x');
+  const auto small = compress_lzss(small_text);  // fits one block
+
+  ArchiveImage image;
+  const std::uint32_t run = image.append_raw(std::vector<std::uint8_t>(4, 0));  // link 0
+  image.append_raw(packed);
+  const std::uint32_t one_block = image.append_chain(small);
+  const std::uint32_t chain = image.append_chain(packed);
+  const auto entry = [](std::uint32_t id, std::uint32_t offset, std::size_t size) {
+    return DatFileEntry{
+        .bit_flags = 1, .id = id, .offset = offset, .size = static_cast<std::uint32_t>(size)};
+  };
+  NodeSpec root;
+  root.entries = {entry(1, run, packed.size()), entry(2, one_block, small.size()),
+                  entry(3, chain, packed.size()), entry(4, 0, packed.size())};
+  const std::uint32_t node = image.append_node(root);
+  image.header().root_offset = node;
+  // File 4: a run with link 0 whose bytes the file ends before.
+  const std::uint32_t cut = image.append_raw(std::vector<std::uint8_t>(4, 0));
+  image.append_raw(std::span(packed).first(packed.size() / 2));
+  image.patch_node_entry(node, 3, kEntryOffsetPos, cut);
+
+  std::unique_ptr<TempFile> keep;
+  auto db = open_bytes(image.bytes(), keep, method);
+  REQUIRE(db.has_value());
+  CHECK(db->get_file(1).value() == noise);
+  CHECK(db->get_file(2).value() == small_text);
+  CHECK(db->get_file(3).value() == noise);
+  auto past_end = db->get_file(4);
+  REQUIRE_FALSE(past_end.has_value());
+  CHECK(past_end.error().io_error() == IoErrc::UnexpectedEof);
+}
+
 TEST_CASE("Directory nodes: leaf and inner slots, entry counts, last entry wins",
           "[database][directory]") {
+  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
   auto entry = [](std::uint32_t id, std::uint32_t size) {
     DatFileEntry e;
     e.id = id;
@@ -201,7 +253,7 @@ TEST_CASE("Directory nodes: leaf and inner slots, entry counts, last entry wins"
     root.branches = {c1, 0, c2, c3};  // slot 3 lies beyond entry_count + 1
     image.header().root_offset = image.append_node(root);
     std::unique_ptr<TempFile> keep;
-    auto db = open_bytes(image.bytes(), keep);
+    auto db = open_bytes(image.bytes(), keep, method);
     REQUIRE(db.has_value());
     CHECK(db->files().size() == 4);
     CHECK(db->files().at(1).size == 11);  // the child's entry is read after the parent's
@@ -214,7 +266,7 @@ TEST_CASE("Directory nodes: leaf and inner slots, entry counts, last entry wins"
     root.branches = {0, c1};
     image.header().root_offset = image.append_node(root);
     std::unique_ptr<TempFile> keep;
-    auto db = open_bytes(image.bytes(), keep);
+    auto db = open_bytes(image.bytes(), keep, method);
     REQUIRE(db.has_value());
     CHECK(db->files().size() == 1);
   }
@@ -225,13 +277,13 @@ TEST_CASE("Directory nodes: leaf and inner slots, entry counts, last entry wins"
     const std::uint32_t node = image.append_node(root);
     image.header().root_offset = node;
     std::unique_ptr<TempFile> keep;
-    auto db = open_bytes(image.bytes(), keep);
+    auto db = open_bytes(image.bytes(), keep, method);
     REQUIRE(db.has_value());
     CHECK(db->files().size() == 61);
 
     const std::uint32_t count = GENERATE(62U, 0xFFFFFFFFU);
     image.patch_node_entry_count(node, count);
-    auto bad = open_bytes(image.bytes(), keep);
+    auto bad = open_bytes(image.bytes(), keep, method);
     REQUIRE_FALSE(bad.has_value());
     REQUIRE(bad.error().kind() == DatErrorKind::BinRead);
     CHECK(bad.error().bin_read_error()->contexts() ==
@@ -240,6 +292,7 @@ TEST_CASE("Directory nodes: leaf and inner slots, entry counts, last entry wins"
 }
 
 TEST_CASE("get_file: compression flag, missing identifiers, repeated reads", "[database]") {
+  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
   ArchiveSpec spec;
   const auto text = std::vector<std::uint8_t>(700, 'x');
   spec.files = {
@@ -250,7 +303,7 @@ TEST_CASE("get_file: compression flag, missing identifiers, repeated reads", "[d
       {.id = 5, .data = {1, 2, 3}, .compress = false, .extra_flags = 1},
   };
   std::unique_ptr<TempFile> keep;
-  auto db = open_bytes(build_archive(spec).bytes, keep);
+  auto db = open_bytes(build_archive(spec).bytes, keep, method);
   REQUIRE(db.has_value());
   CHECK(db->files().at(2).bit_flags == 0xFFFFFFFF);
   CHECK(db->get_file(1).value() == text);
@@ -273,9 +326,10 @@ TEST_CASE("get_file: compression flag, missing identifiers, repeated reads", "[d
 
 TEST_CASE("Many threads fetch from one archive with single-threaded results",
           "[database][threads]") {
+  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
   const auto spec = spec_of(300, 256, 4);
   std::unique_ptr<TempFile> keep;
-  auto db = open_bytes(build_archive(spec).bytes, keep);
+  auto db = open_bytes(build_archive(spec).bytes, keep, method);
   REQUIRE(db.has_value());
   std::vector<std::vector<std::uint8_t>> expected;
   for (const auto& f : spec.files)

@@ -38,9 +38,10 @@ struct BaseImage {
 };
 
 // Opens and fetches every file; the first error, or nullopt when all went well.
-std::optional<DatError> open_and_read_all(std::span<const std::uint8_t> bytes) {
+// Both read methods must end in the same error.
+std::optional<DatError> open_and_read_all(std::span<const std::uint8_t> bytes, ReadMethod method) {
   TempFile file(bytes);
-  auto db = DatDatabase::open(file.path());
+  auto db = DatDatabase::open(file.path(), {.read_method = method});
   if (!db) return db.error();
   for (const auto& [id, entry] : db->files()) {
     auto data = db->get_file(id);
@@ -61,6 +62,12 @@ TEST_CASE("Hostile archives end in the error of their fault class", "[hostile]")
   const auto row = GENERATE(values<Row>({
       {"file chain loops on itself",
        [](BaseImage& b) { b.image.patch_u32(b.image.link_offset(b.file, 1), b.file); },
+       DatErrorKind::Corruption},
+      {"file block links to itself",
+       [](BaseImage& b) {
+         const auto block = b.image.link_offset(b.file, 1);
+         b.image.patch_u32(block, static_cast<std::uint32_t>(block));
+       },
        DatErrorKind::Corruption},
       {"directory child points back to the root",
        [](BaseImage& b) { b.image.patch_node_branch(b.root, 1, b.root); },
@@ -103,20 +110,22 @@ TEST_CASE("Hostile archives end in the error of their fault class", "[hostile]")
        [](BaseImage& b) { b.image.patch_node_entry_count(b.root, 0xFFFFFFFF); },
        DatErrorKind::BinRead},
   }));
+  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
   INFO(row.name);
   BaseImage base;
-  REQUIRE_FALSE(open_and_read_all(base.image.bytes()).has_value());
+  REQUIRE_FALSE(open_and_read_all(base.image.bytes(), method).has_value());
   row.patch(base);
-  const auto error = open_and_read_all(base.image.bytes());
+  const auto error = open_and_read_all(base.image.bytes(), method);
   REQUIRE(error.has_value());
   INFO(error->message());
   CHECK(error->kind() == row.expected);
 }
 
 TEST_CASE("Messages of refused archives name the offset or value at fault", "[hostile]") {
+  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
   BaseImage base;
   base.image.patch_node_branch(base.root, 1, base.root);
-  const auto error = open_and_read_all(base.image.bytes());
+  const auto error = open_and_read_all(base.image.bytes(), method);
   REQUIRE(error.has_value());
   char expected[96];
   std::snprintf(expected, sizeof expected,
@@ -125,11 +134,12 @@ TEST_CASE("Messages of refused archives name the offset or value at fault", "[ho
 
   BaseImage small;
   small.image.header().block_size = 4;
-  CHECK(open_and_read_all(small.image.bytes())->message().find("block size 4") !=
+  CHECK(open_and_read_all(small.image.bytes(), method)->message().find("block size 4") !=
         std::string::npos);
 }
 
 TEST_CASE("A hundred thousand nested inner nodes open without exhausting the stack", "[hostile]") {
+  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
   // Nodes overlap, 12 bytes apart in one large block: node k's link and entry
   // count fall on zero bytes and its slot 0 names node k + 1. Every node is an
   // inner node with one child, so the walk descends 100000 levels.
@@ -145,7 +155,7 @@ TEST_CASE("A hundred thousand nested inner nodes open without exhausting the sta
   image.append_raw(run);
   image.header().root_offset = first;
   TempFile file(image.bytes());
-  auto db = DatDatabase::open(file.path());
+  auto db = DatDatabase::open(file.path(), {.read_method = method});
   REQUIRE(db.has_value());
   CHECK(db->files().empty());
 }
