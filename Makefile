@@ -3,6 +3,8 @@
 .PHONY: all deps run test release bench fuzz tsan clean
 
 FUZZ_SECONDS ?= 60
+# The short run that every `make test` does.
+FUZZ_SMOKE_SECONDS ?= 20
 
 all: test
 
@@ -18,6 +20,8 @@ run: deps release
 # tests under ThreadSanitizer, and a short fuzzing smoke run.
 test: deps
 	cmake --workflow --preset dev
+	cmake --workflow --preset tsan
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
 
 release: deps
 	cmake --preset release
@@ -28,10 +32,13 @@ bench:
 	cmake --preset bench
 	cmake --build --preset bench
 
+# Builds the fuzz targets and runs each for FUZZ_SECONDS (two at a time);
+# see scripts/fuzz for the corpora and where findings go.
 fuzz:
 	scripts/install-deps base fuzz
 	cmake --preset fuzz
 	cmake --build --preset fuzz
+	scripts/fuzz $(FUZZ_SECONDS)
 
 tsan: deps
 	cmake --workflow --preset tsan
