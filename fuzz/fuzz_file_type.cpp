@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              std::uint32_t{data[i + 2]} << 16 | std::uint32_t{data[i + 3]} << 24);
   }
   const std::string_view name(reinterpret_cast<const char*>(data), size);
-  if (const auto parsed = parse_file_type(name)) FUZZ_CHECK(equal_ignoring_case(to_string(*parsed), name));
+  if (const auto parsed = parse_file_type(name))
+    FUZZ_CHECK(equal_ignoring_case(to_string(*parsed), name));
   return 0;
 }
