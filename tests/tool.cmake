@@ -1,0 +1,16 @@
+# End-to-end tests of the ostrel-dat tool (a Catch program that runs the
+# executable on fixture archives) and of the installed package. The tools
+# directory is added after this one, so the tool's target is named here only
+# in generator expressions and dependencies, which are resolved later.
+if(OSTREL_DAT_BUILD_TOOLS AND EXISTS ${PROJECT_SOURCE_DIR}/tools/ostrel-dat/CMakeLists.txt)
+  find_package(nlohmann_json CONFIG REQUIRED)
+  file(GLOB OSTREL_DAT_TOOL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tool/*.cpp)
+  add_executable(ostrel_dat_tool_tests ${OSTREL_DAT_TOOL_TEST_SOURCES})
+  target_link_libraries(ostrel_dat_tool_tests PRIVATE ostrel_dat_testsupport Catch2::Catch2
+                                                      nlohmann_json::nlohmann_json
+                                                      ostrel_dat_warnings)
+  target_compile_definitions(ostrel_dat_tool_tests PRIVATE
+                             OSTREL_DAT_TOOL="$<TARGET_FILE:ostrel-dat>")
+  add_dependencies(ostrel_dat_tool_tests ostrel-dat)
+  catch_discover_tests(ostrel_dat_tool_tests PROPERTIES LABELS tool)
+endif()

@@ -1,0 +1,120 @@
+// extract: the layout of what it writes, and that it neither leaves the
+// output directory nor overwrites anything without --force.
+#include <catch2/catch.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "support/fixture.hpp"
+#include "tool_archives.hpp"
+#include "tool_runner.hpp"
+
+namespace ostrel_dat::tool_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every regular file and link under `dir`, relative to it.
+std::set<std::string> tree(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_directory() || e.is_symlink()) out.insert(fs::relative(e.path(), dir).string());
+  }
+  return out;
+}
+
+struct Workspace {
+  fixture::TempFile archive{fixture::build_archive(healthy_spec()).bytes};
+  fs::path out = archive.dir() / "out";
+  std::string path = archive.path().string();
+};
+
+}  // namespace
+
+TEST_CASE("ostrel-dat tool: extract writes DIR/<TypeName>/<ID>.bin") {
+  Workspace w;
+  const ToolRun run = run_tool({"extract", w.path, w.out.string()});
+  CHECK(run.status == 0);
+  CHECK(run.err.empty());
+  CHECK(run.out == "Extracted 5 of 5 files to " + w.out.string() + "\n");
+  CHECK(tree(w.out) == std::set<std::string>{"Model/01000001.bin", "Texture/0600001F.bin",
+                                             "Texture/06000020.bin", "StringTable/23000001.bin",
+                                             "StringTable/2300000A.bin"});
+  CHECK(read_file(w.out / "Texture/06000020.bin") == "compressed texel");
+  CHECK(read_file(w.out / "Model/01000001.bin").empty());
+}
+
+TEST_CASE("ostrel-dat tool: extract selects by ID and by type") {
+  Workspace w;
+  auto [args, files] = GENERATE(table<std::vector<std::string>, std::set<std::string>>({
+      {{"0x0600001F"}, {"Texture/0600001F.bin"}},
+      {{"--type", "StringTable"}, {"StringTable/23000001.bin", "StringTable/2300000A.bin"}},
+      {{"--type", "model", "100663328", "0x06000020"},
+       {"Model/01000001.bin", "Texture/06000020.bin"}},
+  }));
+  CAPTURE(args);
+  std::vector<std::string> full{"extract", w.path, w.out.string()};
+  full.insert(full.end(), args.begin(), args.end());
+  const ToolRun run = run_tool(full);
+  CHECK(run.status == 0);
+  CHECK(tree(w.out) == files);
+  CHECK_THAT(run.out, Catch::StartsWith("Extracted " + std::to_string(files.size()) + " of " +
+                                        std::to_string(files.size()) + " files"));
+}
+
+TEST_CASE("ostrel-dat tool: extract never overwrites without --force") {
+  Workspace w;
+  fs::create_directories(w.out / "Texture");
+  fixture::write_file(w.out / "Texture/0600001F.bin", bytes_of("keep me"));
+
+  const ToolRun run = run_tool({"extract", w.path, w.out.string(), "--type", "Texture"});
+  CHECK(run.status == 1);
+  CHECK_THAT(run.err, Catch::Contains("0600001F.bin already exists; not overwritten"));
+  CHECK(run.out == "Extracted 1 of 2 files to " + w.out.string() + "; 1 already existed\n");
+  CHECK(read_file(w.out / "Texture/0600001F.bin") == "keep me");
+  CHECK(read_file(w.out / "Texture/06000020.bin") == "compressed texel");
+
+  const ToolRun forced = run_tool({"extract", w.path, w.out.string(), "--force", "0x0600001F"});
+  CHECK(forced.status == 0);
+  CHECK(read_file(w.out / "Texture/0600001F.bin").size() == 100);
+}
+
+TEST_CASE("ostrel-dat tool: extract writes nothing outside DIR") {
+  Workspace w;
+  const fs::path outside = w.archive.dir() / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(w.out / "StringTable");
+  fixture::write_file(outside / "victim", bytes_of("untouched"));
+
+  SECTION("a type folder planted as a link elsewhere is refused") {
+    fs::create_directory_symlink(outside, w.out / "Texture");
+    const ToolRun run = run_tool({"extract", w.path, w.out.string(), "--force"});
+    CHECK(run.status == 1);
+    CHECK_THAT(run.err, Catch::Contains("is not a directory inside the output directory"));
+    CHECK_THAT(run.out, Catch::Contains("Extracted 3 of 5 files") && Catch::Contains("2 failed"));
+  }
+  SECTION("a link planted where a file goes is not followed, even with --force") {
+    fs::create_symlink(outside / "victim", w.out / "StringTable/2300000A.bin");
+    const ToolRun kept = run_tool({"extract", w.path, w.out.string(), "0x2300000A"});
+    CHECK(kept.status == 1);
+    const ToolRun forced = run_tool({"extract", w.path, w.out.string(), "0x2300000A", "--force"});
+    CHECK(forced.status == 0);
+    CHECK_FALSE(fs::is_symlink(w.out / "StringTable/2300000A.bin"));
+  }
+  SECTION("an ID that looks like a path is not an ID") {
+    const ToolRun run = run_tool({"extract", w.path, w.out.string(), "../outside/victim"});
+    CHECK(run.status == 2);
+    CHECK_THAT(run.err, Catch::Contains("invalid file ID"));
+  }
+  CHECK(tree(outside) == std::set<std::string>{"victim"});
+  CHECK(read_file(outside / "victim") == "untouched");
+}
+
+}  // namespace ostrel_dat::tool_test

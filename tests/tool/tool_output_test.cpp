@@ -1,0 +1,180 @@
+// Text output of the subcommands on a small healthy archive, compared with
+// golden copies, and the exit statuses of bad command lines.
+#include <catch2/catch.hpp>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/fixture.hpp"
+#include "tool_archives.hpp"
+#include "tool_runner.hpp"
+
+namespace ostrel_dat::tool_test {
+namespace {
+
+// Splits a command written as one string; "@" stands for the archive's path
+// (see substitute).
+std::vector<std::string> command(const std::string& text, const std::string& archive) {
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    std::string arg = text.substr(start, end - start);
+    if (!arg.empty()) args.push_back(arg == "@" ? archive : arg);
+    start = end + 1;
+  }
+  return args;
+}
+
+const char* const kLs =
+    "0x01000001  Model          0  -  0x00000100     7\n"
+    "0x0600001F  Texture      100  -  0x00000000  1234\n"
+    "0x06000020  Texture       22  C  0x00000001  1235\n"
+    "0x23000001  StringTable  124  -  0x00000000     0\n"
+    "0x2300000A  StringTable   94  C  0x00000001     0\n";
+
+const char* const kStrings =
+    "0x23000001  language 1  2 entries\n"
+    "  0x00000005  data_id 0x00000000\n"
+    "  0x00000010  data_id 0x0600001F  variables 0x00000001 0x0600001F\n"
+    "    \"line1\\nline2\\t\\\"q\\\" \\\\ Gr\u00FC\u00DFe \u2713\\x1B[2J\"\n"
+    "    \"second\"\n"
+    "\n"
+    "0x2300000A  language 1  2 entries\n"
+    "  0x014152D5  data_id 0x00000000\n"
+    "    \"Left Alt\"\n"
+    "  0x04CD833C  data_id 0x00000000\n"
+    "    \"Left Ctrl\"\n";
+
+const char* const kStringsTsv =
+    "table_id\tlanguage\tkey\tdata_id\tvariant\ttext\tvariables\n"
+    "0x2300000A\t1\t0x014152D5\t0x00000000\t0\tLeft Alt\t\n"
+    "0x2300000A\t1\t0x04CD833C\t0x00000000\t0\tLeft Ctrl\t\n"
+    "0x23000001\t1\t0x00000005\t0x00000000\t\t\t\n"
+    "0x23000001\t1\t0x00000010\t0x0600001F\t0\t"
+    "line1\\nline2\\t\"q\" \\\\ Gr\u00FC\u00DFe \u2713\\x1B[2J\t0x00000001 0x0600001F\n"
+    "0x23000001\t1\t0x00000010\t0x0600001F\t1\tsecond\t0x00000001 0x0600001F\n";
+
+// Catch evaluates a GENERATE table once, while each run makes fresh temporary
+// files; so tables name them by placeholder and runs fill them in.
+std::vector<std::string> substitute(
+    std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& values) {
+  for (std::string& arg : args) {
+    for (const auto& [name, value] : values) {
+      if (arg == name) arg = value;
+    }
+  }
+  return args;
+}
+
+}  // namespace
+
+TEST_CASE("ostrel-dat tool: text output matches the golden copies") {
+  const fixture::TempFile archive(fixture::build_archive(healthy_spec()).bytes);
+  const std::string path = archive.path().string();
+
+  auto [args, status, expected] = GENERATE_COPY(table<std::string, int, std::string>({
+      {"ls @", 0, kLs},
+      {"ls @ --type texture --type MODEL", 0,
+       "0x01000001  Model      0  -  0x00000100     7\n"
+       "0x0600001F  Texture  100  -  0x00000000  1234\n"
+       "0x06000020  Texture   22  C  0x00000001  1235\n"},
+      {"ls @ --type Font", 0, ""},
+      {"strings @", 0, kStrings},
+      {"strings @ 0x2300000A 0x23000001 --tsv", 0, kStringsTsv},
+      {"strings @ 587202570", 0,
+       "0x2300000A  language 1  2 entries\n"
+       "  0x014152D5  data_id 0x00000000\n"
+       "    \"Left Alt\"\n"
+       "  0x04CD833C  data_id 0x00000000\n"
+       "    \"Left Ctrl\"\n"},
+      {"check @ --jobs 3", 0,
+       "Checked 5 files: 2 compressed, 2 string tables (language 1: 2); no problems\n"},
+      {"cat @ 0x06000020", 0, "compressed texel"},
+  }));
+
+  CAPTURE(args);
+  const ToolRun run = run_tool(command(args, path));
+  CHECK(run.err.empty());
+  CHECK(run.status == status);
+  CHECK(run.out == expected);
+}
+
+TEST_CASE("ostrel-dat tool: info shows the header, the kind and a per-type table") {
+  const fixture::TempFile archive(fixture::build_archive(healthy_spec()).bytes);
+  const ToolRun run = run_tool({"info", archive.path().string()});
+  REQUIRE(run.status == 0);
+  CHECK(run.err.empty());
+  for (const char* line : {
+           "kind        Local\n",
+           "block size  1024 bytes\n",
+           "files       5\n",
+           "  magic           0x00005442  \"BT\"\n",
+           "  dataset         3\n",
+           "  version_string  \"\"\n",
+           "type         files  stored bytes  expanded bytes  compressed\n"
+           "Model            1             0               0           0\n"
+           "Texture          2           122             116           1\n"
+           "StringTable      2           218             204           1\n"
+           "total            5           340             320           2\n",
+       }) {
+    CHECK_THAT(run.out, Catch::Contains(line));
+  }
+}
+
+TEST_CASE("ostrel-dat tool: usage errors and unopenable archives exit with status 2") {
+  const fixture::TempFile archive(fixture::build_archive(healthy_spec()).bytes);
+  const fixture::TempFile truncated(std::vector<std::uint8_t>(350, 0));
+
+  auto [args, message] = GENERATE(table<std::vector<std::string>, std::string>({
+      {std::vector<std::string>{}, "A subcommand is required"},
+      {{"frobnicate", "@"}, ""},
+      {{"info"}, "ARCHIVE is required"},
+      {{"info", "@missing"}, "Failed to open file at /"},
+      {{"info", "@missing"}, "missing.dat: No such file or directory"},
+      {{"ls", "@cut"}, "Binary read error: While parsing field 'free_count' in DatHeader"},
+      {{"ls", "@", "--type", "Bogus"}, "unknown file type 'Bogus'"},
+      {{"cat", "@"}, "ID is required"},
+      {{"cat", "@", "0x1FFFFFFFF"}, "invalid file ID '0x1FFFFFFFF'"},
+      {{"cat", "@", "-5"}, ""},
+      {{"cat", "@", "0x0600001G"}, "invalid file ID '0x0600001G'"},
+      {{"cat", "@", "0x06000099"}, "File ID 06000099 not found in provider"},
+      {{"extract", "@", "@dir", "../../etc/passwd"}, "invalid file ID '../../etc/passwd'"},
+      {{"extract", "@", "@dir", "0x06000099"}, "File ID 06000099 not found in provider"},
+      {{"strings", "@", "--json", "--tsv"}, "--json excludes --tsv"},
+      {{"strings", "@", "0x23000099"}, "File ID 23000099 not found in provider"},
+      {{"check", "@", "--jobs", "0"}, "--jobs: Value 0 not in range"},
+      {{"check", "@", "--jobs", "many"}, "--jobs"},
+  }));
+
+  const auto full = substitute(args, {{"@", archive.path().string()},
+                                      {"@missing", (archive.dir() / "missing.dat").string()},
+                                      {"@cut", truncated.path().string()},
+                                      {"@dir", (archive.dir() / "out").string()}});
+  CAPTURE(full);
+  const ToolRun run = run_tool(full);
+  CHECK(run.status == 2);
+  CHECK(run.out.empty());
+  CHECK_FALSE(run.err.empty());
+  CHECK_THAT(run.err, Catch::Contains(message));
+  CHECK_FALSE(std::filesystem::exists(archive.dir() / "out"));
+}
+
+TEST_CASE("ostrel-dat tool: --help works on every level") {
+  auto [args, mentions] = GENERATE(table<std::vector<std::string>, std::string>({
+      {{"--help"}, "extract"},
+      {{"info", "--help"}, "--json"},
+      {{"ls", "--help"}, "--type"},
+      {{"cat", "--help"}, "--raw"},
+      {{"extract", "--help"}, "--force"},
+      {{"strings", "--help"}, "--tsv"},
+      {{"check", "--help"}, "--jobs"},
+  }));
+  CAPTURE(args);
+  const ToolRun run = run_tool(args);
+  CHECK(run.status == 0);
+  CHECK_THAT(run.out, Catch::Contains("Usage") && Catch::Contains(mentions));
+}
+
+}  // namespace ostrel_dat::tool_test

@@ -1,0 +1,24 @@
+// Runs the ostrel-dat executable as a child process and captures what it
+// writes, so tests see exactly what a shell user would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ostrel_dat::tool_test {
+
+struct ToolRun {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;  // standard output (or, with a terminal, what reached it)
+  std::string err;
+};
+
+struct RunOptions {
+  // Standard output goes to a pseudo-terminal instead of a pipe.
+  bool stdout_is_terminal = false;
+};
+
+// `args` excludes the program name. Standard input is /dev/null.
+ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& options = {});
+
+}  // namespace ostrel_dat::tool_test
