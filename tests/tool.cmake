@@ -14,3 +14,22 @@ if(OSTREL_DAT_BUILD_TOOLS AND EXISTS ${PROJECT_SOURCE_DIR}/tools/ostrel-dat/CMak
   add_dependencies(ostrel_dat_tool_tests ostrel-dat)
   catch_discover_tests(ostrel_dat_tool_tests PROPERTIES LABELS tool)
 endif()
+
+# The installed package: `cmake --install` of this build into a scratch
+# prefix, then a consumer project built against it with find_package and with
+# pkg-config.
+if(OSTREL_DAT_SANITIZE)
+  set(OSTREL_DAT_PACKAGE_FLAGS "-fsanitize=${OSTREL_DAT_SANITIZE}")
+endif()
+add_test(NAME "ostrel-dat package: install, then build a consumer with find_package and pkg-config"
+         COMMAND ${CMAKE_COMMAND}
+                 -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                 -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/package
+                 -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/package-test
+                 -DGENERATOR=${CMAKE_GENERATOR}
+                 -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
+                 -DBUILD_TYPE=$<CONFIG>
+                 -DEXTRA_FLAGS=${OSTREL_DAT_PACKAGE_FLAGS}
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/package/run_package_test.cmake)
+set_tests_properties("ostrel-dat package: install, then build a consumer with find_package and pkg-config"
+                     PROPERTIES LABELS package TIMEOUT 240)

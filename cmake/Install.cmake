@@ -1,0 +1,55 @@
+# Install rules: the library and its headers, the ostrel-dat tool, a CMake
+# package (find_package(ostrel_dat CONFIG) gives ostrel::dat) and a
+# pkg-config file. Both package files locate the installation relative to
+# themselves, so a tree installed with `cmake --install --prefix DIR` works
+# wherever DIR is.
+option(OSTREL_DAT_INSTALL "Generate the install rules" ${OSTREL_DAT_TOP_LEVEL})
+if(NOT OSTREL_DAT_INSTALL)
+  return()
+endif()
+
+include(CMakePackageConfigHelpers)
+
+set(OSTREL_DAT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ostrel_dat)
+
+install(TARGETS ostrel_dat EXPORT ostrel_datTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ostrel_dat
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        FILES_MATCHING PATTERN "*.hpp")
+install(EXPORT ostrel_datTargets NAMESPACE ostrel:: DESTINATION ${OSTREL_DAT_CMAKE_DIR})
+
+if(TARGET ostrel-dat)
+  install(TARGETS ostrel-dat RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/ostrel_datConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/ostrel_datConfig.cmake
+                              INSTALL_DESTINATION ${OSTREL_DAT_CMAKE_DIR})
+# 0.x releases may change the interface with every minor version.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/ostrel_datConfigVersion.cmake
+                                 COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/ostrel_datConfig.cmake
+              ${PROJECT_BINARY_DIR}/ostrel_datConfigVersion.cmake
+        DESTINATION ${OSTREL_DAT_CMAKE_DIR})
+
+# pkg-config: the prefix is found from the .pc file's own directory when the
+# library directory is relative to the prefix (the usual case).
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(OSTREL_DAT_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(OSTREL_DAT_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+else()
+  file(RELATIVE_PATH OSTREL_DAT_PC_UP "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+  string(REGEX REPLACE "/$" "" OSTREL_DAT_PC_UP "${OSTREL_DAT_PC_UP}")
+  set(OSTREL_DAT_PC_PREFIX "\${pcfiledir}/${OSTREL_DAT_PC_UP}")
+  set(OSTREL_DAT_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(OSTREL_DAT_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  set(OSTREL_DAT_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/ostrel_dat.pc.in ${PROJECT_BINARY_DIR}/ostrel_dat.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/ostrel_dat.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
