@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "bench_data.hpp"
@@ -26,8 +30,19 @@ const Bytes& payload() {
 
 struct Archive {
   fixture::TempFile file;
-  DatDatabase db;
+  DatDatabase positioned;
+  DatDatabase mapped;
+
+  const DatDatabase& db(ReadMethod method) const {
+    return method == ReadMethod::MemoryMap ? mapped : positioned;
+  }
 };
+
+DatDatabase open_or_throw(const std::filesystem::path& path, ReadMethod method) {
+  auto db = DatDatabase::open(path, {.read_method = method});
+  if (!db) throw std::runtime_error(db.error().message());
+  return std::move(*db);
+}
 
 const Archive& archive(std::uint32_t block_size) {
   static std::map<std::uint32_t, std::unique_ptr<Archive>> archives;
@@ -40,9 +55,13 @@ const Archive& archive(std::uint32_t block_size) {
     file_spec.data = payload();
     spec.files.push_back(std::move(file_spec));
     fixture::TempFile file(fixture::build_archive(spec).bytes);
-    auto db = DatDatabase::open(file.path());
-    if (!db) throw std::runtime_error(db.error().message());
-    slot = std::make_unique<Archive>(Archive{std::move(file), std::move(*db)});
+    auto positioned = open_or_throw(file.path(), ReadMethod::PositionedReads);
+    auto mapped = open_or_throw(file.path(), ReadMethod::MemoryMap);
+    if (mapped.get_file(kFileId) != std::optional(payload())) {
+      throw std::logic_error("mapped fetch differs from the payload");
+    }
+    slot = std::make_unique<Archive>(
+        Archive{std::move(file), std::move(positioned), std::move(mapped)});
   }
   return *slot;
 }
@@ -73,10 +92,10 @@ void one_pread(benchmark::State& state) {
   set_bytes(state, kPayload);
 }
 
-void get_file(benchmark::State& state, std::uint32_t block_size) {
-  const Archive& a = archive(block_size);
+void get_file(benchmark::State& state, std::uint32_t block_size, ReadMethod method) {
+  const DatDatabase& db = archive(block_size).db(method);
   for (auto _ : state) {
-    auto bytes = a.db.get_file(kFileId);
+    auto bytes = db.get_file(kFileId);
     if (!bytes || bytes->size() != kPayload) {
       state.SkipWithError("get_file failed");
       break;
@@ -86,11 +105,11 @@ void get_file(benchmark::State& state, std::uint32_t block_size) {
   set_bytes(state, kPayload);
 }
 
-void read_file_data(benchmark::State& state, std::uint32_t block_size) {
-  const Archive& a = archive(block_size);
-  const DatFileEntry entry = a.db.files().at(kFileId);
+void read_file_data(benchmark::State& state, std::uint32_t block_size, ReadMethod method) {
+  const DatDatabase& db = archive(block_size).db(method);
+  const DatFileEntry entry = db.files().at(kFileId);
   for (auto _ : state) {
-    auto bytes = a.db.read_file_data(entry.offset, entry.size);
+    auto bytes = db.read_file_data(entry.offset, entry.size);
     if (!bytes) {
       state.SkipWithError("read_file_data failed");
       break;
@@ -105,19 +124,28 @@ void read_file_data(benchmark::State& state, std::uint32_t block_size) {
 std::vector<Target> register_fetch_benchmarks() {
   benchmark::RegisterBenchmark("fetch/memcpy", memcpy_payload);
   benchmark::RegisterBenchmark("fetch/pread", one_pread);
-  for (std::uint32_t block_size : {256U, 1024U}) {
-    const std::string b = std::to_string(block_size);
-    benchmark::RegisterBenchmark(("fetch/get_file/positioned/" + b).c_str(), get_file, block_size);
-    benchmark::RegisterBenchmark(("fetch/read_file_data/positioned/" + b).c_str(), read_file_data,
-                                 block_size);
+  for (auto [method, m] : {std::pair{ReadMethod::MemoryMap, "mapped"},
+                           std::pair{ReadMethod::PositionedReads, "positioned"}}) {
+    for (std::uint32_t block_size : {1024U, 256U}) {
+      const std::string b = std::to_string(block_size);
+      benchmark::RegisterBenchmark(("fetch/get_file/" + std::string(m) + "/" + b).c_str(), get_file,
+                                   block_size, method);
+    }
+    benchmark::RegisterBenchmark(("fetch/read_file_data/" + std::string(m) + "/1024").c_str(),
+                                 read_file_data, 1024U, method);
   }
   return {
+      {"fetch, 1 KiB blocks, mapped vs memcpy", "fetch/get_file/mapped/1024", "fetch/memcpy", 0.8},
+      {"fetch, 1 KiB blocks, mapped vs one pread", "fetch/get_file/mapped/1024", "fetch/pread", 0,
+       true},
+      {"fetch, 256 B blocks, mapped vs memcpy", "fetch/get_file/mapped/256", "fetch/memcpy", 0,
+       true},
+      {"read_file_data, 1 KiB blocks, mapped vs memcpy", "fetch/read_file_data/mapped/1024",
+       "fetch/memcpy", 0, true},
       {"fetch, 1 KiB blocks, positioned vs memcpy", "fetch/get_file/positioned/1024",
-       "fetch/memcpy", 0.8},
+       "fetch/memcpy", 0, true},
       {"fetch, 256 B blocks, positioned vs memcpy", "fetch/get_file/positioned/256", "fetch/memcpy",
        0, true},
-      {"fetch, 1 KiB blocks, positioned vs one pread", "fetch/get_file/positioned/1024",
-       "fetch/pread", 0, true},
   };
 }
 

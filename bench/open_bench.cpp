@@ -29,10 +29,10 @@ const fixture::TempFile& archive(std::size_t entries) {
   return *slot;
 }
 
-void open_archive(benchmark::State& state, std::size_t entries) {
+void open_archive(benchmark::State& state, std::size_t entries, ReadMethod method) {
   const auto& file = archive(entries);
   for (auto _ : state) {
-    auto db = DatDatabase::open(file.path());
+    auto db = DatDatabase::open(file.path(), {.read_method = method});
     if (!db || db->files().size() != entries) {
       state.SkipWithError("open failed");
       break;
@@ -47,10 +47,13 @@ void open_archive(benchmark::State& state, std::size_t entries) {
 std::vector<Target> register_open_benchmarks() {
   std::vector<Target> targets;
   for (std::size_t entries : {10000U, 100000U}) {
-    const std::string name = "open/" + std::to_string(entries / 1000) + "k/positioned";
-    benchmark::RegisterBenchmark(name.c_str(), open_archive, entries);
-    targets.push_back(
-        {"open, " + std::to_string(entries / 1000) + "k entries, positioned", name, "", 2e6});
+    for (auto [method, m] : {std::pair{ReadMethod::PositionedReads, "positioned"},
+                             std::pair{ReadMethod::MemoryMap, "mapped"}}) {
+      const std::string k = std::to_string(entries / 1000) + "k";
+      const std::string name = "open/" + k + "/" + m;
+      benchmark::RegisterBenchmark(name.c_str(), open_archive, entries, method);
+      targets.push_back({"open, " + k + " entries, " + m, name, "", 2e6});
+    }
   }
   return targets;
 }

@@ -32,8 +32,8 @@ std::int64_t sample_size() {
 }
 
 // Returns the number of tables parsed, or -1 on the first failure.
-long parity_work(const std::filesystem::path& path) {
-  auto db = DatDatabase::open(path);
+long parity_work(const std::filesystem::path& path, ReadMethod method) {
+  auto db = DatDatabase::open(path, {.read_method = method});
   if (!db) return -1;
   std::vector<std::uint32_t> ids;
   for (const auto& [id, entry] : db->files()) {
@@ -53,7 +53,7 @@ long parity_work(const std::filesystem::path& path) {
   return static_cast<long>(ids.size());
 }
 
-void parity(benchmark::State& state) {
+void parity(benchmark::State& state, ReadMethod method) {
   const std::int64_t size = sample_size();
   if (size == 0) {
     state.SkipWithError("no sample archive: set OSTREL_BENCH_SAMPLE");
@@ -61,7 +61,7 @@ void parity(benchmark::State& state) {
   }
   long tables = 0;
   for (auto _ : state) {
-    tables = parity_work(sample_path());
+    tables = parity_work(sample_path(), method);
     if (tables < 0) {
       state.SkipWithError("parity work failed");
       break;
@@ -97,8 +97,14 @@ void sequential_read(benchmark::State& state) {
 
 std::vector<Target> register_parity_benchmarks() {
   benchmark::RegisterBenchmark("parity/cat", sequential_read)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("parity/positioned", parity)->Unit(benchmark::kMillisecond);
-  return {{"parity work, positioned vs cat (time <= 4x)", "parity/positioned", "parity/cat", 0.25}};
+  benchmark::RegisterBenchmark("parity/mapped", parity, ReadMethod::MemoryMap)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("parity/positioned", parity, ReadMethod::PositionedReads)
+      ->Unit(benchmark::kMillisecond);
+  return {
+      {"parity work, mapped vs cat (time <= 4x)", "parity/mapped", "parity/cat", 0.25},
+      {"parity work, positioned vs cat", "parity/positioned", "parity/cat", 0, true},
+  };
 }
 
 }  // namespace ostrel_dat::bench

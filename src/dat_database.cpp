@@ -57,10 +57,22 @@ class PositionedGather {
   }
   std::vector<std::uint8_t> take() { return std::move(buffer_); }
 
+  // Called for every link followed. Reading a link again would cost a system
+  // call, so the offsets of the blocks passed are kept as the walk goes.
+  void followed(std::uint32_t from, std::uint32_t to) {
+    if (passed_.empty()) passed_.push_back(from);
+    passed_.push_back(to);
+  }
+  // The start and the `links` blocks reached from it, in chain order.
+  std::vector<std::uint32_t> passed(std::uint32_t /*start*/, std::size_t /*links*/) {
+    return std::move(passed_);
+  }
+
  private:
   const ReadOnlyFile& file_;
   std::vector<std::uint8_t> buffer_;
   std::size_t filled_ = 0;
+  std::vector<std::uint32_t> passed_;
 };
 
 // From a mapping the payloads are appended to a result reserved up front, so
@@ -84,6 +96,17 @@ class MappedGather {
     return {};
   }
   std::vector<std::uint8_t> take() { return std::move(buffer_); }
+
+  // Links in the map cost nothing to read again, so nothing is kept while
+  // walking; the rare chain that needs its blocks listed is walked again.
+  void followed(std::uint32_t /*from*/, std::uint32_t /*to*/) {}
+  std::vector<std::uint32_t> passed(std::uint32_t start, std::size_t links) {
+    std::vector<std::uint32_t> blocks{start};
+    blocks.reserve(links + 1);
+    for (std::size_t i = 0; i < links; ++i)  // every one of these blocks was in bounds
+      blocks.push_back(ByteCursor::load_u32_le(map_.data() + blocks.back()));
+    return blocks;
+  }
 
  private:
   bool holds(std::uint64_t at, std::size_t n) const {
@@ -109,11 +132,11 @@ std::expected<std::vector<std::uint8_t>, DatError> gather_chain(Gather& gather,
   const std::size_t block_data_size = block_size > 4 ? block_size - 4 : 0;
   std::size_t filled = 0;
   std::uint64_t current = offset;
-  // Offsets of the blocks reached through links. A chain that comes back to a
-  // block it has passed would repeat the same bytes. Chains whose blocks
-  // ascend through the file, as written chains mostly do, cannot; any other
-  // chain is checked for a repeated block once it is gathered.
-  std::vector<std::uint32_t> followed;
+  // A chain that comes back to a block it has passed would repeat the same
+  // bytes. Chains whose blocks ascend through the file, as written chains
+  // mostly do, cannot; any other chain is checked for a repeated block once
+  // it is gathered.
+  std::size_t links = 0;
   bool ascending = true;
   while (filled < size) {
     const std::size_t to_read = std::min<std::size_t>(size - filled, block_data_size);
@@ -133,14 +156,15 @@ std::expected<std::vector<std::uint8_t>, DatError> gather_chain(Gather& gather,
                                                   hex(offset)));
     }
     if (filled == size) break;
-    if (followed.empty()) followed.push_back(offset);
-    followed.push_back(*link);
+    gather.followed(static_cast<std::uint32_t>(current), *link);
     ascending = ascending && *link > current;
     current = *link;
+    ++links;
   }
   if (!ascending) {
-    std::sort(followed.begin(), followed.end());
-    if (auto dup = std::adjacent_find(followed.begin(), followed.end()); dup != followed.end()) {
+    auto blocks = gather.passed(offset, links);
+    std::sort(blocks.begin(), blocks.end());
+    if (auto dup = std::adjacent_find(blocks.begin(), blocks.end()); dup != blocks.end()) {
       return std::unexpected(DatError::corruption("block chain starting at " + hex(offset) +
                                                   " passes block " + hex(*dup) + " twice"));
     }
