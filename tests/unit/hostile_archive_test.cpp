@@ -1,33 +1,203 @@
 // Damaged and hostile archives: one valid image, one named patch per fault
-// class, and the error each must end in. Opening and reading every file must
-// finish, stay in bounds and fail with a DatError, never crash or hang.
+// class, and the step and error each must end in. Opening, fetching every file
+// and parsing every string table must finish quickly, stay in bounds, keep the
+// heap in proportion to the file and end in a value or a DatError, never crash
+// or hang; both read methods must end the same way.
+#include <time.h>
+
+#include <atomic>
 #include <catch2/catch.hpp>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
 #include "ostrel_dat/dat_database.hpp"
+#include "ostrel_dat/file_type.hpp"
+#include "ostrel_dat/string_table.hpp"
 #include "support/fixture.hpp"
 
 using namespace ostrel_dat;
 using namespace ostrel_dat::fixture;
 
+// The sanitizers' allocator hooks, present when the tests run under ASan (the
+// dev preset) or TSan; weak, so that other builds link and skip the heap
+// bound.
+extern "C" {
+__attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, std::size_t),
+    void (*free_hook)(const volatile void*));
+__attribute__((weak)) std::size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
+
 namespace {
 
-// Root (inner, one entry for file 1) with two leaf children, and one
-// three-block file.
+// Peak heap in use, counted from start(): every allocation adds its size and
+// every free takes it off again. Blocks freed while counting that were
+// allocated before would hide as much of the peak, but nothing measured here
+// frees what its caller allocated.
+class HeapMeter {
+ public:
+  static bool available() { return install(); }
+
+  static void start() {
+    live_.store(0);
+    peak_.store(0);
+    counting_.store(true);
+  }
+  static std::int64_t stop() {
+    counting_.store(false);
+    return peak_.load();
+  }
+
+ private:
+  static bool install() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                                  __sanitizer_get_allocated_size != nullptr &&
+                                  __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+    return installed;
+  }
+  static void on_malloc(const volatile void*, std::size_t size) {
+    if (!counting_.load(std::memory_order_relaxed)) return;
+    const std::int64_t now =
+        live_.fetch_add(static_cast<std::int64_t>(size)) + static_cast<std::int64_t>(size);
+    std::int64_t peak = peak_.load();
+    while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
+    }
+  }
+  static void on_free(const volatile void* p) {
+    if (!counting_.load(std::memory_order_relaxed) || p == nullptr) return;
+    live_.fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(p)));
+  }
+
+  static inline std::atomic<bool> counting_{false};
+  static inline std::atomic<std::int64_t> live_{0};
+  static inline std::atomic<std::int64_t> peak_{0};
+};
+
+// The heap a reader may use for an archive of `file_size` bytes: a small
+// multiple of it (the index keeps about two bytes per byte of directory), plus
+// a fixed allowance for the bookkeeping of any archive.
+constexpr std::int64_t heap_bound(std::uint64_t file_size) {
+  return 4 * static_cast<std::int64_t>(file_size) + 64 * 1024;
+}
+
+// CPU time any one archive may take. Generous for the unoptimised sanitized
+// build, where the hundred thousand nested nodes take about 2.5 s and every
+// other row a few milliseconds; a hang or work quadratic in the file would
+// take minutes.
+constexpr double kCpuSecondsPerArchive = 5.0;
+
+// Where reading an archive stopped.
+enum class Ends : std::uint8_t { Clean, Open, Fetch, Parse };
+
+const char* to_string(Ends ends) {
+  switch (ends) {
+    case Ends::Clean:
+      return "clean";
+    case Ends::Open:
+      return "open";
+    case Ends::Fetch:
+      return "fetch";
+    case Ends::Parse:
+      return "parse";
+  }
+  return "?";
+}
+
+struct Outcome {
+  Ends ends = Ends::Clean;
+  std::optional<DatError> error;
+  std::int64_t peak_heap = -1;  // -1 when not measured
+  double seconds = 0;           // CPU time
+
+  std::string describe() const {
+    return std::string(to_string(ends)) + (error ? ": " + error->message() : "");
+  }
+};
+
+// Opens the archive, fetches every file and parses every string table, the
+// way a reader of real archives does; stops at the first error.
+Outcome read_everything(const std::filesystem::path& path, ReadMethod method) {
+  auto db = DatDatabase::open(path, {.read_method = method});
+  if (!db) return {Ends::Open, std::move(db.error())};
+  for (const auto& [id, entry] : db->files()) {
+    auto bytes = db->get_file(id);
+    if (!bytes) return {Ends::Fetch, std::move(bytes.error())};
+    if (from_id_in_dat(id, db->dat_kind()) != DatFileType::StringTable) continue;
+    ByteCursor cursor(*bytes);
+    auto table = StringTable::read(cursor);
+    if (!table) return {Ends::Parse, DatError(std::move(table.error()))};
+  }
+  return {};
+}
+
+// CPU time of the calling thread, which load on the machine does not inflate.
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// read_everything with its peak heap and CPU time.
+Outcome measure(const std::filesystem::path& path, ReadMethod method) {
+  const bool metered = HeapMeter::available();
+  const double began = thread_cpu_seconds();
+  if (metered) HeapMeter::start();
+  Outcome outcome = read_everything(path, method);
+  if (metered) outcome.peak_heap = HeapMeter::stop();
+  outcome.seconds = thread_cpu_seconds() - began;
+  return outcome;
+}
+
+// Both read methods on one image: the same end and message, and each within
+// the heap bound.
+Outcome read_both_ways(const std::filesystem::path& path, std::uint64_t file_size) {
+  const Outcome positioned = measure(path, ReadMethod::PositionedReads);
+  const Outcome mapped = measure(path, ReadMethod::MemoryMap);
+  INFO("positioned reads: " << positioned.describe());
+  INFO("memory map: " << mapped.describe());
+  CHECK(positioned.describe() == mapped.describe());
+  for (const Outcome* o : {&positioned, &mapped}) {
+    INFO("peak heap " << o->peak_heap << " bytes for a file of " << file_size);
+    CHECK(o->peak_heap <= heap_bound(file_size));
+  }
+  return positioned;
+}
+
+// A valid archive to damage. The root (inner, one entry for file 1) has two
+// leaf children; the right leaf also lists a string table (0x23000001) and a
+// small plain file (4), each in one block of its own with room to replace
+// the payload. File 1 takes three blocks.
 struct BaseImage {
+  static constexpr std::uint32_t kTableId = 0x23000001;
+  static constexpr std::size_t kTableIndex = 1;  // in the right leaf
+  static constexpr std::size_t kSmallIndex = 2;
+  static constexpr std::size_t kPayloadRoom = 1000;
+
   ArchiveImage image{1024};
   std::uint32_t file = 0;
+  std::uint32_t table = 0;
+  std::uint32_t small = 0;
   std::uint32_t root = 0;
   std::uint32_t left = 0;
   std::uint32_t right = 0;
 
   BaseImage() {
-    const std::vector<std::uint8_t> data(3000, 0x5A);
-    file = image.append_chain(data);
+    file = image.append_chain(std::vector<std::uint8_t>(3000, 0x5A));
+    StringTableSpec table_spec;
+    table_spec.id = kTableId;
+    table_spec.entries.push_back({.key = 1, .strings = {u"Hello"}, .variables = {7}, .flag = 1});
+    const auto table_bytes = encode_string_table(table_spec);
+    table = image.append_chain(table_bytes);
+    const std::vector<std::uint8_t> small_bytes = {'a', 'b', 'c'};
+    small = image.append_chain(small_bytes);
     NodeSpec left_node, right_node, root_node;
     left_node.entries = {DatFileEntry{.id = 0, .offset = file, .size = 10}};
-    right_node.entries = {DatFileEntry{.id = 2, .offset = file, .size = 20}};
+    right_node.entries = {
+        DatFileEntry{.id = 2, .offset = file, .size = 20},
+        DatFileEntry{.id = kTableId, .offset = table, .size = size_of(table_bytes)},
+        DatFileEntry{.id = 4, .offset = small, .size = size_of(small_bytes)}};
     left = image.append_node(left_node);
     right = image.append_node(right_node);
     root_node.entries = {DatFileEntry{.id = 1, .offset = file, .size = 3000}};
@@ -35,25 +205,33 @@ struct BaseImage {
     root = image.append_node(root_node);
     image.header().root_offset = root;
   }
+
+  // Replaces the stored bytes of the right leaf's entry `index`, whose chain
+  // starts at `chain`, and its size.
+  void set_payload(std::size_t index, std::uint32_t chain, std::span<const std::uint8_t> bytes) {
+    REQUIRE(bytes.size() <= kPayloadRoom);
+    image.patch_bytes(image.chain_byte(chain, 0), bytes);
+    image.patch_node_entry(right, index, kEntrySizePos, size_of(bytes));
+  }
+  void set_table(std::span<const std::uint8_t> bytes) { set_payload(kTableIndex, table, bytes); }
+
+  static std::uint32_t size_of(std::span<const std::uint8_t> bytes) {
+    return static_cast<std::uint32_t>(bytes.size());
+  }
 };
 
-// Opens and fetches every file; the first error, or nullopt when all went well.
-// Both read methods must end in the same error.
-std::optional<DatError> open_and_read_all(std::span<const std::uint8_t> bytes, ReadMethod method) {
-  TempFile file(bytes);
-  auto db = DatDatabase::open(file.path(), {.read_method = method});
-  if (!db) return db.error();
-  for (const auto& [id, entry] : db->files()) {
-    auto data = db->get_file(id);
-    if (!data) return data.error();
-  }
-  return std::nullopt;
+// The start of a string table payload: id, language, bucket size index.
+std::vector<std::uint8_t> table_head(std::initializer_list<std::uint8_t> rest) {
+  std::vector<std::uint8_t> out = {0x01, 0x00, 0x00, 0x23, 0x01, 0x00, 0x00, 0x00, 0x00};
+  out.insert(out.end(), rest);
+  return out;
 }
 
 struct Row {
   const char* name;
   std::function<void(BaseImage&)> patch;
-  DatErrorKind expected;
+  Ends ends;
+  DatErrorKind kind;  // unused when the row ends clean
 };
 
 }  // namespace
@@ -61,101 +239,213 @@ struct Row {
 TEST_CASE("Hostile archives end in the error of their fault class", "[hostile]") {
   const auto row = GENERATE(values<Row>({
       {"file chain loops on itself",
-       [](BaseImage& b) { b.image.patch_u32(b.image.link_offset(b.file, 1), b.file); },
+       [](BaseImage& b) { b.image.patch_u32(b.image.link_offset(b.file, 1), b.file); }, Ends::Fetch,
        DatErrorKind::Corruption},
       {"file block links to itself",
        [](BaseImage& b) {
          const auto block = b.image.link_offset(b.file, 1);
          b.image.patch_u32(block, static_cast<std::uint32_t>(block));
        },
-       DatErrorKind::Corruption},
+       Ends::Fetch, DatErrorKind::Corruption},
       {"directory child points back to the root",
-       [](BaseImage& b) { b.image.patch_node_branch(b.root, 1, b.root); },
+       [](BaseImage& b) { b.image.patch_node_branch(b.root, 1, b.root); }, Ends::Open,
        DatErrorKind::Corruption},
       {"two slots share one subtree",
-       [](BaseImage& b) { b.image.patch_node_branch(b.root, 1, b.left); },
+       [](BaseImage& b) { b.image.patch_node_branch(b.root, 1, b.left); }, Ends::Open,
        DatErrorKind::Corruption},
+      {"a hundred thousand nested inner nodes",
+       [](BaseImage& b) {
+         // Nodes overlap, 12 bytes apart in one large block: node k's link and
+         // entry count fall on zero bytes and its slot 0 names node k + 1.
+         // Every node is an inner node with one child, so the walk descends
+         // 100000 levels; an explicit stack takes that without recursion.
+         constexpr std::uint32_t kNodes = 100000;
+         constexpr std::uint32_t kStride = 12;
+         b.image.header().block_size = 0x7FFFFFFF;  // every node is one block's payload
+         std::vector<std::uint8_t> run(std::size_t{kNodes} * kStride + kNodeSize + 4, 0);
+         const auto first = static_cast<std::uint32_t>(b.image.size());
+         for (std::uint32_t k = 0; k + 1 < kNodes; ++k)
+           put_u32(run, std::uint64_t{k} * kStride + 4, first + (k + 1) * kStride);
+         b.image.append_raw(run);
+         b.image.header().root_offset = first;
+       },
+       Ends::Clean, DatErrorKind::Other},
       {"entry size exceeds the file",
        [](BaseImage& b) { b.image.patch_node_entry(b.root, 0, kEntrySizePos, 0xFFFFFFF0); },
-       DatErrorKind::Corruption},
+       Ends::Fetch, DatErrorKind::Corruption},
       {"link past the end of the file",
        [](BaseImage& b) { b.image.patch_u32(b.image.link_offset(b.file, 0), 0x00100000); },
-       DatErrorKind::Io},
+       Ends::Fetch, DatErrorKind::Io},
       {"link at 0xFFFFFFFC",
        [](BaseImage& b) { b.image.patch_u32(b.image.link_offset(b.file, 0), 0xFFFFFFFC); },
-       DatErrorKind::Io},
+       Ends::Fetch, DatErrorKind::Io},
       {"start offset at the end of the file",
        [](BaseImage& b) {
          b.image.patch_node_entry(b.root, 0, kEntryOffsetPos,
                                   static_cast<std::uint32_t>(b.image.size()));
        },
-       DatErrorKind::Io},
+       Ends::Fetch, DatErrorKind::Io},
       {"start offset at 0xFFFFFFFC",
        [](BaseImage& b) { b.image.patch_node_entry(b.root, 0, kEntryOffsetPos, 0xFFFFFFFC); },
-       DatErrorKind::Io},
+       Ends::Fetch, DatErrorKind::Io},
       {"root offset at the end of the file",
        [](BaseImage& b) {
          b.image.header().root_offset = static_cast<std::uint32_t>(b.image.size());
        },
-       DatErrorKind::Io},
+       Ends::Open, DatErrorKind::Io},
       {"root offset at 0xFFFFFFFC", [](BaseImage& b) { b.image.header().root_offset = 0xFFFFFFFC; },
+       Ends::Open, DatErrorKind::Io},
+      {"block size 0", [](BaseImage& b) { b.image.header().block_size = 0; }, Ends::Open,
+       DatErrorKind::Corruption},
+      {"block size 4", [](BaseImage& b) { b.image.header().block_size = 4; }, Ends::Open,
+       DatErrorKind::Corruption},
+      // One payload byte per block: the root's first block gives one byte,
+      // its last block (link 0) the other 1715 in one run, which the file
+      // ends before.
+      {"block size 5", [](BaseImage& b) { b.image.header().block_size = 5; }, Ends::Open,
        DatErrorKind::Io},
-      {"block size 0", [](BaseImage& b) { b.image.header().block_size = 0; },
-       DatErrorKind::Corruption},
-      {"block size 4", [](BaseImage& b) { b.image.header().block_size = 4; },
-       DatErrorKind::Corruption},
       {"entry_count 62", [](BaseImage& b) { b.image.patch_node_entry_count(b.left, 62); },
-       DatErrorKind::BinRead},
+       Ends::Open, DatErrorKind::BinRead},
       {"entry_count 0xFFFFFFFF",
-       [](BaseImage& b) { b.image.patch_node_entry_count(b.root, 0xFFFFFFFF); },
+       [](BaseImage& b) { b.image.patch_node_entry_count(b.root, 0xFFFFFFFF); }, Ends::Open,
        DatErrorKind::BinRead},
+      // 4 GiB declared, at most 17 bytes per 2 token bytes producible: one
+      // literal, then 15 copies of 17 bytes. Expands to 256 bytes.
+      {"compressed payload declares 4 GiB from a few bytes",
+       [](BaseImage& b) {
+         std::vector<std::uint8_t> payload = {0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 'a'};
+         for (int i = 0; i < 7; ++i)
+           payload.insert(payload.end(), {0x01, 0x0F});
+         payload.push_back(0xFF);
+         for (int i = 0; i < 8; ++i)
+           payload.insert(payload.end(), {0x01, 0x0F});
+         b.set_payload(BaseImage::kSmallIndex, b.small, payload);
+         b.image.patch_node_entry(b.right, BaseImage::kSmallIndex, kEntryBitFlagsPos, 1);
+       },
+       Ends::Clean, DatErrorKind::Other},
+      {"string table claims 0x3FFFFFFF entries",
+       [](BaseImage& b) {
+         b.set_table(table_head({0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1, 0}));
+       },
+       Ends::Parse, DatErrorKind::BinRead},
+      {"string table entry claims 0x3FFFFFFF strings",
+       [](BaseImage& b) {
+         b.set_table(
+             table_head({0x01, 1, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x3F, 0x01, 'A', 0}));
+       },
+       Ends::Parse, DatErrorKind::BinRead},
+      {"string table string claims 0x3FFFFFFF code units",
+       [](BaseImage& b) {
+         b.set_table(table_head(
+             {0x01, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 'A', 0, 'B', 0}));
+       },
+       Ends::Parse, DatErrorKind::BinRead},
+      {"string table entry claims 0x3FFFFFFF variables",
+       [](BaseImage& b) {
+         b.set_table(table_head(
+             {0x01, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x3F, 7, 0, 0, 0}));
+       },
+       Ends::Parse, DatErrorKind::BinRead},
   }));
-  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
   INFO(row.name);
   BaseImage base;
-  REQUIRE_FALSE(open_and_read_all(base.image.bytes(), method).has_value());
+  {
+    TempFile valid(base.image.bytes());
+    REQUIRE(read_everything(valid.path(), ReadMethod::PositionedReads).ends == Ends::Clean);
+  }
   row.patch(base);
-  const auto error = open_and_read_all(base.image.bytes(), method);
-  REQUIRE(error.has_value());
-  INFO(error->message());
-  CHECK(error->kind() == row.expected);
+  const auto bytes = base.image.bytes();
+  TempFile file(bytes);
+  const Outcome outcome = read_both_ways(file.path(), bytes.size());
+  INFO(outcome.describe());
+  CHECK(outcome.ends == row.ends);
+  if (row.ends != Ends::Clean) CHECK(outcome.error->kind() == row.kind);
+  CHECK(outcome.seconds < kCpuSecondsPerArchive);
 }
 
 TEST_CASE("Messages of refused archives name the offset or value at fault", "[hostile]") {
-  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
   BaseImage base;
   base.image.patch_node_branch(base.root, 1, base.root);
-  const auto error = open_and_read_all(base.image.bytes(), method);
-  REQUIRE(error.has_value());
+  const auto cycle_bytes = base.image.bytes();
+  TempFile cycle(cycle_bytes);
+  const Outcome outcome = read_both_ways(cycle.path(), cycle_bytes.size());
+  REQUIRE(outcome.error.has_value());
   char expected[96];
   std::snprintf(expected, sizeof expected,
                 "Corruption detected: directory node 0x%08X is reached more than once", base.root);
-  CHECK(error->message() == expected);
+  CHECK(outcome.error->message() == expected);
 
   BaseImage small;
   small.image.header().block_size = 4;
-  CHECK(open_and_read_all(small.image.bytes(), method)->message().find("block size 4") !=
-        std::string::npos);
+  const auto tiny_bytes = small.image.bytes();
+  TempFile tiny_blocks(tiny_bytes);
+  CHECK(
+      read_both_ways(tiny_blocks.path(), tiny_bytes.size()).error->message().find("block size 4") !=
+      std::string::npos);
 }
 
-TEST_CASE("A hundred thousand nested inner nodes open without exhausting the stack", "[hostile]") {
-  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
-  // Nodes overlap, 12 bytes apart in one large block: node k's link and entry
-  // count fall on zero bytes and its slot 0 names node k + 1. Every node is an
-  // inner node with one child, so the walk descends 100000 levels.
-  constexpr std::uint32_t kNodes = 100000;
-  constexpr std::uint32_t kStride = 12;
-  ArchiveImage image;
-  image.header().block_size = 0x7FFFFFFF;  // every node is one block's payload
-  std::vector<std::uint8_t> run(std::size_t{kNodes} * kStride + 1716 + 4, 0);
-  const std::uint32_t first = static_cast<std::uint32_t>(image.size());
-  for (std::uint32_t k = 0; k + 1 < kNodes; ++k) {
-    put_u32(run, std::uint64_t{k} * kStride + 4, first + (k + 1) * kStride);
+TEST_CASE("Every byte of header and root node flipped ends in the bytes or a DatError",
+          "[hostile][sweep]") {
+  // A small archive with a two-level tree, plain, compressed and string table
+  // files, at a block size that makes the root node a chain of seven blocks.
+  constexpr std::uint32_t kBlockSize = 256;
+  ArchiveSpec spec;
+  spec.block_size = kBlockSize;
+  spec.max_entries_per_node = 2;
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    StringTableSpec table;
+    table.id = 0x23000000U + i;
+    table.entries.push_back({.key = i, .strings = {u"Hi", u"there"}, .variables = {i}});
+    spec.files.push_back({.id = table.id, .data = encode_string_table(table), .compress = i == 1});
+    spec.files.push_back({.id = 0x06000000U + i,
+                          .data = std::vector<std::uint8_t>(200 + 150 * i, 'x'),
+                          .compress = i == 2});
   }
-  image.append_raw(run);
-  image.header().root_offset = first;
-  TempFile file(image.bytes());
-  auto db = DatDatabase::open(file.path(), {.read_method = method});
-  REQUIRE(db.has_value());
-  CHECK(db->files().empty());
+  const BuiltArchive built = build_archive(spec);
+  const std::uint32_t root = built.root_offset;
+  const std::uint64_t root_end = root + blocks_for(kNodeSize, kBlockSize) * kBlockSize;
+  // The bytes of the root the walk reads: its blocks' links, the slots, the
+  // count and the entries.
+  const std::uint32_t entry_count =
+      get_u32(built.bytes, chain_byte_offset(root, kNodeEntryCountPos, kBlockSize));
+  std::vector<bool> walked(built.bytes.size(), false);
+  for (std::size_t pos = 0; pos < node_entry_pos(entry_count); ++pos)
+    walked[chain_byte_offset(root, pos, kBlockSize)] = true;
+  for (std::uint64_t at = root; at < root_end; at += kBlockSize)
+    std::fill_n(walked.begin() + static_cast<std::ptrdiff_t>(at), 4, true);
+
+  // Every byte of the header and of the root's blocks inverted; those the
+  // walk reads, and the header's, also with the low bit flipped (an offset
+  // one off, a count one more or less); every 13th byte of the rest inverted.
+  struct Flip {
+    std::uint64_t at;
+    std::uint8_t mask;
+  };
+  std::vector<Flip> flips;
+  for (std::uint64_t at = 0; at < built.bytes.size(); ++at) {
+    const bool header = at >= kHeaderMagicAt && at < kHeaderEnd;
+    const bool in_root = at >= root && at < root_end;
+    if (header || in_root || at % 13 == 0) flips.push_back({at, 0xFF});
+    if (header || walked[at]) flips.push_back({at, 0x01});
+  }
+
+  TempFile file(built.bytes);
+  std::vector<std::uint8_t> variant = built.bytes;
+  std::size_t refused = 0;
+  double slowest = 0;
+  for (const Flip& flip : flips) {
+    variant[flip.at] ^= flip.mask;
+    write_file(file.path(), variant);
+    INFO("byte " << flip.at << " xor 0x" << std::hex << int{flip.mask});
+    const Outcome outcome = read_both_ways(file.path(), variant.size());
+    if (outcome.error) {
+      ++refused;
+      CHECK_FALSE(outcome.error->message().empty());
+    }
+    slowest = std::max(slowest, outcome.seconds);
+    variant[flip.at] ^= flip.mask;
+  }
+  INFO(flips.size() << " variants, " << refused << " refused, slowest " << slowest << " s");
+  CHECK(refused > 0);
+  CHECK(slowest < kCpuSecondsPerArchive);
 }
