@@ -27,10 +27,17 @@ release: deps
 	cmake --preset release
 	cmake --build --preset release
 
+# The benchmarks, each beside its baseline, then the table of targets. Every
+# figure also lands in build/bench/bench-results.json. BENCH_ARGS passes more
+# Google Benchmark flags (e.g. BENCH_ARGS=--benchmark_filter=fetch).
+BENCH_ARGS ?=
+
 bench:
-	scripts/install-deps base bench
+	scripts/install-deps base tools bench
 	cmake --preset bench
-	cmake --build --preset bench
+	cmake --build --preset bench --target ostrel_dat_bench
+	build/bench/bench/ostrel_dat_bench --table_only \
+	  --benchmark_out=build/bench/bench-results.json --benchmark_out_format=json $(BENCH_ARGS)
 
 # Builds the fuzz targets and runs each for FUZZ_SECONDS (two at a time);
 # see scripts/fuzz for the corpora and where findings go.

@@ -2,6 +2,10 @@
 // otherwise on the command line, every benchmark is repeated and the
 // repetitions are interleaved at random, so that a burst of load on the
 // machine spreads over subject and baseline alike; the table uses medians.
+//
+// --table_only replaces the usual per-benchmark console output by one
+// progress line per run on standard error, so standard output holds the
+// table alone (--benchmark_out still writes every figure to a file).
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -32,7 +36,15 @@ int main(int argc, char** argv) {
   if (!has_flag(argc, argv, "--benchmark_report_aggregates_only")) {
     defaults.emplace_back("--benchmark_report_aggregates_only=true");
   }
-  std::vector<char*> args(argv, argv + argc);
+  std::vector<char*> args;
+  bool table_only = false;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--table_only") == 0) {
+      table_only = true;
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
   for (auto& flag : defaults)
     args.insert(args.begin() + 1, flag.data());
   int count = static_cast<int>(args.size());
@@ -48,7 +60,7 @@ int main(int argc, char** argv) {
     auto more = add();
     targets.insert(targets.end(), more.begin(), more.end());
   }
-  RateCollector collector;
+  RateCollector collector(table_only);
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
   const int missed = print_ratio_table(std::cout, targets, collector);

@@ -16,13 +16,22 @@
 #include "ostrel_dat/dat_database.hpp"
 #include "ostrel_dat/file_type.hpp"
 #include "ostrel_dat/string_table.hpp"
+#include "support/fixture.hpp"
+#include "support/sample_archive.hpp"
 
 namespace ostrel_dat::bench {
 namespace {
 
+// Scale 7 of the sample archive writes about 200 MB.
+constexpr unsigned kSampleScale = 7;
+
+// OSTREL_BENCH_SAMPLE names an archive to use; without it the sample archive
+// is generated into a temporary file on first use.
 std::filesystem::path sample_path() {
-  const char* path = std::getenv("OSTREL_BENCH_SAMPLE");
-  return path != nullptr ? path : "";
+  if (const char* path = std::getenv("OSTREL_BENCH_SAMPLE"); path != nullptr) return path;
+  static const fixture::TempFile sample(fixture::make_sample_archive(kSampleScale).archive.bytes,
+                                        "sample.dat");
+  return sample.path();
 }
 
 std::int64_t sample_size() {
@@ -31,10 +40,17 @@ std::int64_t sample_size() {
   return ec ? 0 : static_cast<std::int64_t>(size);
 }
 
-// Returns the number of tables parsed, or -1 on the first failure.
-long parity_work(const std::filesystem::path& path, ReadMethod method) {
+struct ParityFigures {
+  bool ok = false;
+  std::size_t tables = 0;
+  std::uint64_t stored_bytes = 0;    // as the tables lie in the archive
+  std::uint64_t expanded_bytes = 0;  // as the parser reads them
+};
+
+ParityFigures parity_work(const std::filesystem::path& path, ReadMethod method) {
+  ParityFigures figures;
   auto db = DatDatabase::open(path, {.read_method = method});
-  if (!db) return -1;
+  if (!db) return figures;
   std::vector<std::uint32_t> ids;
   for (const auto& [id, entry] : db->files()) {
     if (from_id_in_dat(id, db->dat_kind()) == DatFileType::StringTable) ids.push_back(id);
@@ -43,38 +59,44 @@ long parity_work(const std::filesystem::path& path, ReadMethod method) {
   std::uint64_t entries = 0;
   for (std::uint32_t id : ids) {
     auto bytes = db->get_file(id);
-    if (!bytes) return -1;
+    if (!bytes) return figures;
     ByteCursor cursor(*bytes);
     auto table = StringTable::read(cursor);
-    if (!table || table->id != id || cursor.position() != bytes->size()) return -1;
+    if (!table || table->id != id || cursor.position() != bytes->size()) return figures;
     entries += table->strings.size();
+    figures.stored_bytes += db->files().at(id).size;
+    figures.expanded_bytes += bytes->size();
   }
   benchmark::DoNotOptimize(entries);
-  return static_cast<long>(ids.size());
+  figures.tables = ids.size();
+  figures.ok = true;
+  return figures;
 }
 
 void parity(benchmark::State& state, ReadMethod method) {
   const std::int64_t size = sample_size();
   if (size == 0) {
-    state.SkipWithError("no sample archive: set OSTREL_BENCH_SAMPLE");
+    state.SkipWithError("no sample archive");
     return;
   }
-  long tables = 0;
+  ParityFigures figures;
   for (auto _ : state) {
-    tables = parity_work(sample_path(), method);
-    if (tables < 0) {
+    figures = parity_work(sample_path(), method);
+    if (!figures.ok) {
       state.SkipWithError("parity work failed");
       break;
     }
   }
   set_bytes(state, static_cast<std::size_t>(size));
-  state.counters["tables"] = static_cast<double>(tables);
+  state.counters["tables"] = static_cast<double>(figures.tables);
+  state.counters["stored"] = static_cast<double>(figures.stored_bytes);
+  state.counters["expanded"] = static_cast<double>(figures.expanded_bytes);
 }
 
 void sequential_read(benchmark::State& state) {
   const std::int64_t size = sample_size();
   if (size == 0) {
-    state.SkipWithError("no sample archive: set OSTREL_BENCH_SAMPLE");
+    state.SkipWithError("no sample archive");
     return;
   }
   std::vector<char> buffer(128 * 1024);

@@ -23,9 +23,20 @@ bool is_bytes(const std::string& name) {
 
 }  // namespace
 
+bool RateCollector::ReportContext(const Context& context) {
+  return quiet_ || ConsoleReporter::ReportContext(context);
+}
+
 void RateCollector::ReportRuns(const std::vector<Run>& runs) {
-  ConsoleReporter::ReportRuns(runs);
+  if (!quiet_) ConsoleReporter::ReportRuns(runs);
   for (const Run& run : runs) {
+    const bool last_of_benchmark = run.run_type == Run::RT_Aggregate
+                                       ? run.aggregate_name == "median"
+                                       : run.repetitions <= 1 || run.error_occurred;
+    if (quiet_ && last_of_benchmark) {
+      std::fprintf(stderr, "  %-44s %s\n", run.run_name.str().c_str(),
+                   run.error_occurred ? run.error_message.c_str() : "done");
+    }
     if (run.error_occurred) continue;
     double value = 0;
     for (const char* key : {"bytes_per_second", "items_per_second"}) {

@@ -20,15 +20,19 @@ struct Target {
   bool informative = false;  // shown for context, no verdict
 };
 
-// Console output as usual; also keeps every benchmark's rate (bytes or items
-// per second; the median when repetitions are run).
+// Keeps every benchmark's rate (bytes or items per second; the median when
+// repetitions are run). Quiet, it shows one progress line per benchmark on
+// standard error instead of the usual console table.
 class RateCollector : public benchmark::ConsoleReporter {
  public:
+  explicit RateCollector(bool quiet) : quiet_(quiet) {}
+  bool ReportContext(const Context& context) override;
   void ReportRuns(const std::vector<Run>& runs) override;
   // 0 when the benchmark did not run or reported no rate.
   double rate(const std::string& name) const;
 
  private:
+  bool quiet_;
   std::map<std::string, double> single_;
   std::map<std::string, double> median_;
 };
