@@ -223,6 +223,7 @@ struct BaseImage {
 // The start of a string table payload: id, language, bucket size index.
 std::vector<std::uint8_t> table_head(std::initializer_list<std::uint8_t> rest) {
   std::vector<std::uint8_t> out = {0x01, 0x00, 0x00, 0x23, 0x01, 0x00, 0x00, 0x00, 0x00};
+  out.reserve(out.size() + rest.size());  // spares g++ 12 -O3 a false -Warray-bounds
   out.insert(out.end(), rest);
   return out;
 }
