@@ -13,7 +13,9 @@ deps:
 
 # The main job: the string table parity check on $OSTREL_LOCAL_DAT, or on a
 # generated sample archive when it is not set.
-run: deps release
+run: deps
+	cmake --preset release
+	cmake --build --preset release --target string_table_parity make_sample_archive
 	scripts/run-parity
 
 # Every test: the unit and program tests under ASan + UBSan, the concurrency
