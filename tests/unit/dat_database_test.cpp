@@ -4,10 +4,13 @@
 
 #include <catch2/catch.hpp>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "ostrel_dat/file_type.hpp"
+#include "ostrel_dat/string_table.hpp"
 #include "support/fixture.hpp"
 
 using namespace ostrel_dat;
@@ -47,6 +50,13 @@ ArchiveSpec spec_of(std::size_t count, std::uint32_t block_size, std::size_t per
   }
   return spec;
 }
+
+// What one fetch gives: the bytes and, for a string table, the parsed table.
+struct Fetched {
+  std::vector<std::uint8_t> bytes;
+  std::optional<StringTable> table;
+  friend bool operator==(const Fetched&, const Fetched&) = default;
+};
 
 }  // namespace
 
@@ -327,13 +337,47 @@ TEST_CASE("get_file: compression flag, missing identifiers, repeated reads", "[d
 TEST_CASE("Many threads fetch from one archive with single-threaded results",
           "[database][threads]") {
   const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
-  const auto spec = spec_of(300, 256, 4);
+  auto spec = spec_of(300, 256, 4);
+  // String tables too, every other one compressed, so that the threads parse
+  // what they fetch as a reader of real archives does.
+  for (std::uint32_t i = 0; i < 60; ++i) {
+    StringTableSpec table;
+    table.id = 0x23000000U + i;
+    for (std::uint32_t k = 0; k <= i % 5; ++k) {
+      table.entries.push_back(
+          {.key = k, .strings = {u"Text " + std::u16string(k + 1, u'\x263A')}, .variables = {i}});
+    }
+    FileSpec file;
+    file.id = table.id;
+    file.data = encode_string_table(table);
+    file.compress = i % 2 == 0;
+    spec.files.push_back(std::move(file));
+  }
   std::unique_ptr<TempFile> keep;
   auto db = open_bytes(build_archive(spec).bytes, keep, method);
   REQUIRE(db.has_value());
-  std::vector<std::vector<std::uint8_t>> expected;
-  for (const auto& f : spec.files)
-    expected.push_back(db->get_file(f.id).value());
+
+  auto fetch = [&](std::uint32_t id) -> std::optional<Fetched> {
+    auto bytes = db->get_file(id);
+    if (!bytes) return std::nullopt;
+    Fetched out{std::move(*bytes), std::nullopt};
+    if (from_id_in_dat(id, db->dat_kind()) == DatFileType::StringTable) {
+      ByteCursor cursor(out.bytes);
+      auto table = StringTable::read(cursor);
+      if (!table || cursor.position() != out.bytes.size()) return std::nullopt;
+      out.table = std::move(*table);
+    }
+    return out;
+  };
+  std::vector<Fetched> expected;
+  std::size_t tables = 0;
+  for (const auto& f : spec.files) {
+    auto one = fetch(f.id);
+    REQUIRE(one.has_value());
+    if (one->table) ++tables;
+    expected.push_back(std::move(*one));
+  }
+  REQUIRE(tables == 60);
 
   constexpr int kThreads = 4;
   std::vector<int> mismatches(kThreads, 0);
@@ -343,8 +387,7 @@ TEST_CASE("Many threads fetch from one archive with single-threaded results",
       for (std::size_t round = 0; round < 3; ++round) {
         for (std::size_t i = 0; i < spec.files.size(); ++i) {
           const std::size_t k = (i * 7 + static_cast<std::size_t>(t) * 13) % spec.files.size();
-          auto got = db->get_file(spec.files[k].id);
-          if (!got || *got != expected[k]) ++mismatches[static_cast<std::size_t>(t)];
+          if (fetch(spec.files[k].id) != expected[k]) ++mismatches[static_cast<std::size_t>(t)];
         }
       }
     });
