@@ -76,8 +76,9 @@ class HeapMeter {
 };
 
 // The heap a reader may use for an archive of `file_size` bytes: a small
-// multiple of it (the index keeps about two bytes per byte of directory), plus
-// a fixed allowance for the bookkeeping of any archive.
+// multiple of it (the index and the walk's record of visited nodes take a few
+// bytes per byte of directory; a fetched file, its size), plus a fixed
+// allowance for the bookkeeping of any archive.
 constexpr std::int64_t heap_bound(std::uint64_t file_size) {
   return 4 * static_cast<std::int64_t>(file_size) + 64 * 1024;
 }
