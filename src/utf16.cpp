@@ -7,6 +7,10 @@
 
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostrel_dat {
 namespace {
 
@@ -84,9 +88,34 @@ char* encode_utf8(std::uint32_t code_point, char* out) noexcept {
   return out;
 }
 
+#if defined(__SSE2__)
+// Where SSE2 is at hand (every x86-64), runs of ASCII go sixteen code units
+// at a time: two 16-byte loads say whether all sixteen are ASCII, and one
+// pack narrows them.
+constexpr std::size_t kWide = 16;
+
+bool all_ascii_wide(const std::uint8_t* p) noexcept {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i non_ascii = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(-128));  // 0xFF80
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(non_ascii, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Valid only for ASCII units: the pack saturates larger values.
+void narrow_wide(const std::uint8_t* p, char* out) noexcept {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+}
+#endif
+
 // Number of leading ASCII code units.
 std::size_t ascii_prefix(const std::uint8_t* units, std::size_t n) noexcept {
   std::size_t i = 0;
+#if defined(__SSE2__)
+  while (n - i >= kWide && all_ascii_wide(units + 2 * i))
+    i += kWide;
+#endif
   while (n - i >= 4 && all_ascii(load_four_units(units + 2 * i)))
     i += 4;
   while (i < n && load_unit(units + 2 * i) < 0x80U)
@@ -114,6 +143,10 @@ std::size_t utf8_length(const std::uint8_t* units, std::size_t n) noexcept {
 
 void narrow_all(const std::uint8_t* units, std::size_t n, char* out) noexcept {
   std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; n - i >= kWide; i += kWide)
+    narrow_wide(units + 2 * i, out + i);
+#endif
   for (; n - i >= 4; i += 4)
     narrow_four(load_four_units(units + 2 * i), out + i);
   for (; i < n; ++i)

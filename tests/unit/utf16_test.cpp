@@ -107,3 +107,24 @@ TEST_CASE("the ASCII fast path matches a plain converter on random text", "[utf1
     }
   }
 }
+
+TEST_CASE("long ASCII runs match a plain converter wherever one other unit falls", "[utf16]") {
+  // Runs long enough for the sixteen- and four-unit paths, with a single unit
+  // that is not ASCII (or sits just below the limit) at every position, so
+  // that it lands in each lane of a block and in the tail after the blocks.
+  const auto other = GENERATE(as<std::u16string>{}, u"\u007F", u"\u0080", u"\u00FF", u"\u0100",
+                              u"\u07FF", u"\uFF00", u"\uFFFF", std::u16string{0xD83D, 0xDE00},
+                              std::u16string{0xDC00}, std::u16string{0xD800});
+  for (std::size_t length = 0; length <= 70; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::u16string units;
+      for (std::size_t i = 0; i < length; ++i)
+        units += static_cast<char16_t>(u'!' + (i * 7) % 90);
+      units.insert(at, other);
+      if (decode(units) != plain_utf8(units)) {
+        FAIL_CHECK("length " << length << ", other unit at " << at);
+        return;
+      }
+    }
+  }
+}
