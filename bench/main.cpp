@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
     auto more = add();
     targets.insert(targets.end(), more.begin(), more.end());
   }
+  if (table_only) {
+    std::cerr << "Running the benchmarks; with repetitions interleaved, each is listed once all "
+                 "its runs are done (several minutes in all).\n";
+  }
   RateCollector collector(table_only);
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
