@@ -34,6 +34,16 @@ std::filesystem::path sample_path() {
   return sample.path();
 }
 
+// Drops the sample's pages from the page cache (after writing back any that
+// are dirty), so that the next read comes from the disk.
+void evict_sample() {
+  const int fd = ::open(sample_path().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
 std::int64_t sample_size() {
   std::error_code ec;
   const auto size = std::filesystem::file_size(sample_path(), ec);
@@ -73,7 +83,7 @@ ParityFigures parity_work(const std::filesystem::path& path, ReadMethod method) 
   return figures;
 }
 
-void parity(benchmark::State& state, ReadMethod method) {
+void parity(benchmark::State& state, ReadMethod method, bool cold) {
   const std::int64_t size = sample_size();
   if (size == 0) {
     state.SkipWithError("no sample archive");
@@ -81,6 +91,11 @@ void parity(benchmark::State& state, ReadMethod method) {
   }
   ParityFigures figures;
   for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      evict_sample();
+      state.ResumeTiming();
+    }
     figures = parity_work(sample_path(), method);
     if (!figures.ok) {
       state.SkipWithError("parity work failed");
@@ -93,7 +108,7 @@ void parity(benchmark::State& state, ReadMethod method) {
   state.counters["expanded"] = static_cast<double>(figures.expanded_bytes);
 }
 
-void sequential_read(benchmark::State& state) {
+void sequential_read(benchmark::State& state, bool cold) {
   const std::int64_t size = sample_size();
   if (size == 0) {
     state.SkipWithError("no sample archive");
@@ -101,6 +116,11 @@ void sequential_read(benchmark::State& state) {
   }
   std::vector<char> buffer(128 * 1024);
   for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      evict_sample();
+      state.ResumeTiming();
+    }
     const int fd = ::open(sample_path().c_str(), O_RDONLY | O_CLOEXEC);
     std::int64_t total = 0;
     for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
@@ -118,14 +138,25 @@ void sequential_read(benchmark::State& state) {
 }  // namespace
 
 std::vector<Target> register_parity_benchmarks() {
-  benchmark::RegisterBenchmark("parity/cat", sequential_read)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("parity/mapped", parity, ReadMethod::MemoryMap)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("parity/positioned", parity, ReadMethod::PositionedReads)
-      ->Unit(benchmark::kMillisecond);
+  using benchmark::kMillisecond;
+  benchmark::RegisterBenchmark("parity/cat", sequential_read, false)->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("parity/mapped", parity, ReadMethod::MemoryMap, false)
+      ->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("parity/positioned", parity, ReadMethod::PositionedReads, false)
+      ->Unit(kMillisecond);
+  // From the disk, not the page cache: waiting for it is the cost, so these
+  // are timed by the clock rather than by processor time.
+  benchmark::RegisterBenchmark("parity/cold/cat", sequential_read, true)
+      ->Unit(kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("parity/cold/mapped", parity, ReadMethod::MemoryMap, true)
+      ->Unit(kMillisecond)
+      ->UseRealTime();
   return {
       {"parity work, mapped vs cat (time <= 4x)", "parity/mapped", "parity/cat", 0.25},
       {"parity work, positioned vs cat", "parity/positioned", "parity/cat", 0, true},
+      {"parity work from disk, mapped vs cat", "parity/cold/mapped/real_time",
+       "parity/cold/cat/real_time", 0, true},
   };
 }
 
