@@ -9,11 +9,13 @@
 #include "bench_data.hpp"
 #include "benchmarks.hpp"
 #include "ostrel_dat/decompress.hpp"
-#include "reference_expander.hpp"
 #include "support/fixture.hpp"
+#include "support/reference_expander.hpp"
 
 namespace ostrel_dat::bench {
 namespace {
+
+using fixture::reference_expand;
 
 constexpr std::size_t kOutput = 1u << 20;
 

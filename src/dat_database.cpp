@@ -5,16 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "hex.hpp"
 #include "ostrel_dat/decompress.hpp"
 
 namespace ostrel_dat {
 namespace {
 
-std::string hex(std::uint64_t value) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "0x%08llX", static_cast<unsigned long long>(value));
-  return buf;
-}
+using detail::hex;
 
 std::expected<DatHeader, DatError> read_header(const ReadOnlyFile& file) {
   std::array<std::uint8_t, DatHeader::kSize> raw{};

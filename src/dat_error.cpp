@@ -6,14 +6,12 @@
 #include <ostream>
 #include <utility>
 
+#include "hex.hpp"
+
 namespace ostrel_dat {
 namespace {
 
-std::string hex8(std::uint32_t value) {
-  char buf[9];
-  std::snprintf(buf, sizeof buf, "%08X", value);
-  return buf;
-}
+using detail::hex8;
 
 class IoCategory final : public std::error_category {
  public:

@@ -12,18 +12,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "hex.hpp"
 #include "ostrel_dat/dat_database.hpp"
 
 namespace ostrel_dat {
-namespace {
-
-std::string hex(std::uint32_t value) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", value);
-  return buf;
-}
-
-}  // namespace
+using detail::hex;
 
 std::expected<DatDatabase::NodeChildren, DatError> DatDatabase::read_node(std::uint32_t offset) {
   auto bytes = read_file_data(offset, kNodeSize);

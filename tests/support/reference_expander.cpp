@@ -1,6 +1,9 @@
-#include "reference_expander.hpp"
+// A plain transcription of the expansion, kept free of any cleverness.
+#include "support/reference_expander.hpp"
 
-namespace ostrel_dat::bench {
+#include <algorithm>
+
+namespace ostrel_dat::fixture {
 
 std::vector<std::uint8_t> reference_expand(std::span<const std::uint8_t> input) {
   if (input.size() < 4) return {input.begin(), input.end()};
@@ -9,7 +12,8 @@ std::vector<std::uint8_t> reference_expand(std::span<const std::uint8_t> input) 
   const auto data = input.subspan(4);
 
   std::vector<std::uint8_t> output;
-  output.reserve(output_size);
+  // A copy token makes at most 17 bytes from 2 input bytes.
+  output.reserve(std::min<std::size_t>(output_size, (data.size() + 1) / 2 * 17));
   std::uint8_t control_byte = 0;
   std::uint8_t control_bit = 0;
   std::size_t input_idx = 0;
@@ -40,4 +44,4 @@ std::vector<std::uint8_t> reference_expand(std::span<const std::uint8_t> input) 
   return output;
 }
 
-}  // namespace ostrel_dat::bench
+}  // namespace ostrel_dat::fixture
