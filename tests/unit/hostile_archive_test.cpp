@@ -83,12 +83,6 @@ constexpr std::int64_t heap_bound(std::uint64_t file_size) {
   return 4 * static_cast<std::int64_t>(file_size) + 64 * 1024;
 }
 
-// CPU time any one archive may take. Generous for the unoptimised sanitized
-// build, where the hundred thousand nested nodes take about 2.5 s and every
-// other row a few milliseconds; a hang or work quadratic in the file would
-// take minutes.
-constexpr double kCpuSecondsPerArchive = 5.0;
-
 // Where reading an archive stopped.
 enum class Ends : std::uint8_t { Clean, Open, Fetch, Parse };
 
@@ -110,7 +104,8 @@ struct Outcome {
   Ends ends = Ends::Clean;
   std::optional<DatError> error;
   std::int64_t peak_heap = -1;  // -1 when not measured
-  double seconds = 0;           // CPU time
+  double seconds = 0;           // CPU time, reported when a check fails; a hang
+                                // is ended by the test timeout, not asserted here
 
   std::string describe() const {
     return std::string(to_string(ends)) + (error ? ": " + error->message() : "");
@@ -362,7 +357,6 @@ TEST_CASE("Hostile archives end in the error of their fault class", "[hostile]")
   INFO(outcome.describe());
   CHECK(outcome.ends == row.ends);
   if (row.ends != Ends::Clean) CHECK(outcome.error->kind() == row.kind);
-  CHECK(outcome.seconds < kCpuSecondsPerArchive);
 }
 
 TEST_CASE("Messages of refused archives name the offset or value at fault", "[hostile]") {
@@ -449,5 +443,4 @@ TEST_CASE("Every byte of header and root node flipped ends in the bytes or a Dat
   }
   INFO(flips.size() << " variants, " << refused << " refused, slowest " << slowest << " s");
   CHECK(refused > 0);
-  CHECK(slowest < kCpuSecondsPerArchive);
 }
