@@ -354,7 +354,7 @@ TEST_CASE("Hostile archives end in the error of their fault class", "[hostile]")
   const auto bytes = base.image.bytes();
   TempFile file(bytes);
   const Outcome outcome = read_both_ways(file.path(), bytes.size());
-  INFO(outcome.describe());
+  INFO(outcome.describe() << " after " << outcome.seconds << " s of CPU time");
   CHECK(outcome.ends == row.ends);
   if (row.ends != Ends::Clean) CHECK(outcome.error->kind() == row.kind);
 }
