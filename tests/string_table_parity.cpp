@@ -19,14 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "ostrel_dat/byte_cursor.hpp"
 #include "ostrel_dat/dat_database.hpp"
 #include "ostrel_dat/file_type.hpp"
 #include "ostrel_dat/string_table.hpp"
+#include "ostrel_dat/string_table_file.hpp"
 
 namespace {
 
-using ostrel_dat::ByteCursor;
 using ostrel_dat::DatDatabase;
 using ostrel_dat::DatFileType;
 using ostrel_dat::StringTable;
@@ -86,36 +85,29 @@ struct Totals {
 };
 
 // Fetches, parses and checks one table, then adds it to the totals. Its
-// buffer and parsed form are gone when this returns.
+// buffer is gone once parsed, its parsed form when this returns.
 void check_table(const DatDatabase& dat, std::uint32_t id, Totals& totals) {
-  const auto bytes = dat.get_file(id);
-  if (!bytes) FAIL("read StringTable " << hex_id(id) << ": " << bytes.error().message());
-
-  ByteCursor cursor(*bytes);
-  const auto table = StringTable::read(cursor, ostrel_dat::Endian::Little);
-  if (!table) {
-    FAIL("parse StringTable " << hex_id(id) << " (" << bytes->size()
-                              << " bytes): " << table.error().message());
-  }
+  const auto parsed = ostrel_dat::read_string_table_file(dat, id);
+  if (!parsed) FAIL(parsed.error().message());
+  const StringTable& table = parsed->table;
   {
     INFO("StringTable " << hex_id(id) << " self-id mismatch");
-    REQUIRE(FileId{table->id} == FileId{id});
+    REQUIRE(FileId{table.id} == FileId{id});
   }
   {
     INFO("StringTable " << hex_id(id) << " language should be 1 (English)");
-    REQUIRE(table->language == kEnglish);
+    REQUIRE(table.language == kEnglish);
   }
-  const std::uint64_t consumed = cursor.position();
-  const std::uint64_t size = bytes->size();
   {
-    INFO("StringTable " << hex_id(id) << " parser stopped at " << consumed << " of " << size);
-    REQUIRE(consumed == size);
+    INFO("StringTable " << hex_id(id) << " parser stopped at " << parsed->consumed << " of "
+                        << parsed->payload_size);
+    REQUIRE(parsed->consumed == parsed->payload_size);
   }
 
-  totals.entries += table->strings.size();
-  for (const auto& [key, entry] : table->strings)
+  totals.entries += table.strings.size();
+  for (const auto& [key, entry] : table.strings)
     totals.string_variants += entry.strings.size();
-  if (id == kKnownTable) check_known_table(*table);
+  if (id == kKnownTable) check_known_table(table);
 }
 
 }  // namespace

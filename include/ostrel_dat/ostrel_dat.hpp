@@ -12,4 +12,5 @@
 #include "ostrel_dat/packed_int.hpp"
 #include "ostrel_dat/read_only_file.hpp"
 #include "ostrel_dat/string_table.hpp"
+#include "ostrel_dat/string_table_file.hpp"
 #include "ostrel_dat/utf16.hpp"

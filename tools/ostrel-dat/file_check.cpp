@@ -3,7 +3,7 @@
 #include "file_id.hpp"
 #include "ostrel_dat/byte_cursor.hpp"
 #include "ostrel_dat/decompress.hpp"
-#include "ostrel_dat/string_table.hpp"
+#include "ostrel_dat/string_table_file.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
@@ -33,21 +33,20 @@ std::optional<std::vector<std::uint8_t>> expand(std::vector<std::uint8_t> stored
 
 void check_string_table(std::uint32_t id, std::span<const std::uint8_t> payload,
                         FileCheck& result) {
-  ByteCursor cursor(payload);
-  auto table = StringTable::read(cursor);
-  if (!table) {
-    result.problems.push_back({"string table", "does not parse: " + table.error().message()});
+  const auto parsed = parse_string_table_payload(payload);
+  if (!parsed) {
+    result.problems.push_back({"string table", "does not parse: " + parsed.error().message()});
     return;
   }
-  result.language = table->language;
-  if (table->id != id) {
-    result.problems.push_back(
-        {"string table", "names itself " + format_file_id(table->id) + " instead of its own ID"});
+  result.language = parsed->table.language;
+  if (parsed->table.id != id) {
+    result.problems.push_back({"string table", "names itself " + format_file_id(parsed->table.id) +
+                                                   " instead of its own ID"});
   }
-  if (cursor.position() != payload.size()) {
+  if (!parsed->whole()) {
     result.problems.push_back({"string table", "parser stopped at " +
-                                                   std::to_string(cursor.position()) + " of " +
-                                                   std::to_string(payload.size()) + " bytes"});
+                                                   std::to_string(parsed->consumed) + " of " +
+                                                   std::to_string(parsed->payload_size) + " bytes"});
   }
 }
 

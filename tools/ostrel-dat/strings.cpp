@@ -12,7 +12,7 @@
 #include "exit_status.hpp"
 #include "file_id.hpp"
 #include "json_output.hpp"
-#include "ostrel_dat/string_table.hpp"
+#include "ostrel_dat/string_table_file.hpp"
 #include "text_escape.hpp"
 
 namespace ostrel_dat::cli {
@@ -111,26 +111,24 @@ int run_strings(const StringsOptions& options) {
   if (options.tsv) std::cout << kTsvHeader << '\n';
   bool first = true;
   for (std::uint32_t id : selected) {
-    auto bytes = db->get_file(id);
-    if (!bytes) {
-      std::cerr << "ostrel-dat: " << format_file_id(id) << ": " << bytes.error().message() << '\n';
-      status = kExitProblems;
-      continue;
-    }
-    ByteCursor cursor(*bytes);
-    auto table = StringTable::read(cursor);
-    if (!table) {
-      std::cerr << "ostrel-dat: " << format_file_id(id)
-                << ": not a readable string table: " << table.error().message() << '\n';
+    auto parsed = read_string_table_file(*db, id);
+    if (!parsed) {
+      const StringTableFileError& error = parsed.error();
+      std::cerr << "ostrel-dat: " << format_file_id(id) << ": ";
+      if (error.step() == StringTableFileStep::Fetch) {
+        std::cerr << error.fetch_error()->message() << '\n';
+      } else {
+        std::cerr << "not a readable string table: " << error.parse_error()->message() << '\n';
+      }
       status = kExitProblems;
       continue;
     }
     if (options.json) {
-      json.push_back(table_json(*table, id));
+      json.push_back(table_json(parsed->table, id));
     } else if (options.tsv) {
-      print_tsv(*table, id);
+      print_tsv(parsed->table, id);
     } else {
-      print_text(*table, id, first);
+      print_text(parsed->table, id, first);
     }
     first = false;
   }
