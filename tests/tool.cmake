@@ -9,8 +9,17 @@ if(OSTREL_DAT_BUILD_TOOLS AND EXISTS ${PROJECT_SOURCE_DIR}/tools/ostrel-dat/CMak
   target_link_libraries(ostrel_dat_tool_tests PRIVATE ostrel_dat_testsupport Catch2::Catch2
                                                       nlohmann_json::nlohmann_json
                                                       ostrel_dat_warnings)
+  # Exports are parsed back by the programs their users would read them
+  # with: Debian's Python (not whichever python3 comes first on PATH) and
+  # gettext.
+  find_program(OSTREL_DAT_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  find_program(OSTREL_DAT_MSGFMT msgfmt REQUIRED)
+  find_program(OSTREL_DAT_MSGEN msgen REQUIRED)
   target_compile_definitions(ostrel_dat_tool_tests PRIVATE
-                             OSTREL_DAT_TOOL="$<TARGET_FILE:ostrel-dat>")
+                             OSTREL_DAT_TOOL="$<TARGET_FILE:ostrel-dat>"
+                             OSTREL_DAT_SYSTEM_PYTHON="${OSTREL_DAT_SYSTEM_PYTHON}"
+                             OSTREL_DAT_MSGFMT="${OSTREL_DAT_MSGFMT}"
+                             OSTREL_DAT_MSGEN="${OSTREL_DAT_MSGEN}")
   add_dependencies(ostrel_dat_tool_tests ostrel-dat)
   catch_discover_tests(ostrel_dat_tool_tests PROPERTIES LABELS tool)
 endif()

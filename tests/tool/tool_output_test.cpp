@@ -27,12 +27,13 @@ std::vector<std::string> command(const std::string& text, const std::string& arc
   return args;
 }
 
+// Columns have fixed widths, whatever the archive holds.
 const char* const kLs =
-    "0x01000001  Model          0  -  0x00000100     7\n"
-    "0x0600001F  Texture      100  -  0x00000000  1234\n"
-    "0x06000020  Texture       22  C  0x00000001  1235\n"
-    "0x23000001  StringTable  124  -  0x00000000     0\n"
-    "0x2300000A  StringTable   94  C  0x00000001     0\n";
+    "0x01000001  Model                         0  -  0x00000100           7\n"
+    "0x0600001F  Texture                     100  -  0x00000000        1234\n"
+    "0x06000020  Texture                      22  C  0x00000001        1235\n"
+    "0x23000001  StringTable                 124  -  0x00000000           0\n"
+    "0x2300000A  StringTable                  94  C  0x00000001           0\n";
 
 const char* const kStrings =
     "0x23000001  language 1  2 entries\n"
@@ -49,12 +50,12 @@ const char* const kStrings =
 
 const char* const kStringsTsv =
     "table_id\tlanguage\tkey\tdata_id\tvariant\ttext\tvariables\n"
-    "0x2300000A\t1\t0x014152D5\t0x00000000\t0\tLeft Alt\t\n"
-    "0x2300000A\t1\t0x04CD833C\t0x00000000\t0\tLeft Ctrl\t\n"
     "0x23000001\t1\t0x00000005\t0x00000000\t\t\t\n"
     "0x23000001\t1\t0x00000010\t0x0600001F\t0\t"
     "line1\\nline2\\t\"q\" \\\\ Gr\u00FC\u00DFe \u2713\\x1B[2J\t0x00000001 0x0600001F\n"
-    "0x23000001\t1\t0x00000010\t0x0600001F\t1\tsecond\t0x00000001 0x0600001F\n";
+    "0x23000001\t1\t0x00000010\t0x0600001F\t1\tsecond\t0x00000001 0x0600001F\n"
+    "0x2300000A\t1\t0x014152D5\t0x00000000\t0\tLeft Alt\t\n"
+    "0x2300000A\t1\t0x04CD833C\t0x00000000\t0\tLeft Ctrl\t\n";
 
 // Catch evaluates a GENERATE table once, while each run makes fresh temporary
 // files; so tables name them by placeholder and runs fill them in.
@@ -77,10 +78,30 @@ TEST_CASE("ostrel-dat tool: text output matches the golden copies") {
   auto [args, status, expected] = GENERATE_COPY(table<std::string, int, std::string>({
       {"ls @", 0, kLs},
       {"ls @ --type texture --type MODEL", 0,
-       "0x01000001  Model      0  -  0x00000100     7\n"
-       "0x0600001F  Texture  100  -  0x00000000  1234\n"
-       "0x06000020  Texture   22  C  0x00000001  1235\n"},
+       "0x01000001  Model                         0  -  0x00000100           7\n"
+       "0x0600001F  Texture                     100  -  0x00000000        1234\n"
+       "0x06000020  Texture                      22  C  0x00000001        1235\n"},
       {"ls @ --type Font", 0, ""},
+      // XXH3-64 of no bytes is 2d06800538d394c2; the compressed file is
+      // hashed and sized as it expands, not as it is stored.
+      {"ls @ --hash --time --type Model --type Texture", 0,
+       "0x01000001  Model                         0  -  0x00000100  1970-01-01T00:00:07Z"
+       "           0  2d06800538d394c2\n"
+       "0x0600001F  Texture                     100  -  0x00000000  1970-01-01T00:20:34Z"
+       "         100  004e4f921a64bd1c\n"
+       "0x06000020  Texture                      22  C  0x00000001  1970-01-01T00:20:35Z"
+       "          16  e5614da08fe310eb\n"},
+      {"ls @ --format TSV --expanded-size --type StringTable", 0,
+       "id\ttype\tsize\tcompressed\tflags\ttimestamp\tversion\texpanded_size\n"
+       "0x23000001\tStringTable\t124\t0\t0x00000000\t0\t0\t124\n"
+       "0x2300000A\tStringTable\t94\t1\t0x00000001\t0\t0\t80\n"},
+      {"ls @ --format jsonl --time --type Texture", 0,
+       "{\"id\":100663327,\"id_hex\":\"0x0600001F\",\"type\":\"Texture\",\"size\":100,"
+       "\"compressed\":false,\"flags\":0,\"timestamp\":1234,\"time\":\"1970-01-01T00:20:34Z\","
+       "\"version\":1}\n"
+       "{\"id\":100663328,\"id_hex\":\"0x06000020\",\"type\":\"Texture\",\"size\":22,"
+       "\"compressed\":true,\"flags\":1,\"timestamp\":1235,\"time\":\"1970-01-01T00:20:35Z\","
+       "\"version\":0}\n"},
       {"strings @", 0, kStrings},
       {"strings @ 0x2300000A 0x23000001 --tsv", 0, kStringsTsv},
       {"strings @ 587202570", 0,
@@ -99,6 +120,21 @@ TEST_CASE("ostrel-dat tool: text output matches the golden copies") {
   CHECK(run.err.empty());
   CHECK(run.status == status);
   CHECK(run.out == expected);
+}
+
+TEST_CASE("ostrel-dat tool: ls puts a header row over its columns on a terminal only") {
+  const fixture::TempFile archive(fixture::build_archive(healthy_spec()).bytes);
+  const std::vector<std::string> args{"ls", archive.path().string(), "--type", "Model",
+                                      "--expanded-size"};
+  const char* const row =
+      "0x01000001  Model                         0  -  0x00000100           7"
+      "           0";
+  // The terminal turns each line break into CR LF.
+  CHECK(run_tool(args, {.stdout_is_terminal = true}).out ==
+        std::string("ID          TYPE                       SIZE  C  FLAGS        TIMESTAMP"
+                    "    EXPANDED\r\n") +
+            row + "\r\n");
+  CHECK(run_tool(args).out == std::string(row) + "\n");
 }
 
 TEST_CASE("ostrel-dat tool: info shows the header, the kind and a per-type table") {

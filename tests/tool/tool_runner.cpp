@@ -100,8 +100,13 @@ void drain(std::array<Fd*, 2> fds, std::array<std::string*, 2> sinks) {
 }  // namespace
 
 ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& options) {
-  std::vector<std::string> argv_storage{OSTREL_DAT_TOOL};
-  argv_storage.insert(argv_storage.end(), args.begin(), args.end());
+  std::vector<std::string> argv{OSTREL_DAT_TOOL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv, options);
+}
+
+ToolRun run_program(const std::vector<std::string>& argv_in, const RunOptions& options) {
+  std::vector<std::string> argv_storage = argv_in;
   std::vector<char*> argv;
   for (std::string& a : argv_storage)
     argv.push_back(a.data());

@@ -1,5 +1,6 @@
-// Runs the ostrel-dat executable as a child process and captures what it
-// writes, so tests see exactly what a shell user would.
+// Runs the ostrel-dat executable (or a program that checks its output) as a
+// child process and captures what it writes, so tests see exactly what a
+// shell user would.
 #pragma once
 
 #include <string>
@@ -20,5 +21,8 @@ struct RunOptions {
 
 // `args` excludes the program name. Standard input is /dev/null.
 ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Any program, `argv[0]` being its path, run the same way.
+ToolRun run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 }  // namespace ostrel_dat::tool_test

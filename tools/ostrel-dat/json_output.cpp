@@ -5,9 +5,39 @@
 #include "file_id.hpp"
 
 namespace ostrel_dat::cli {
+namespace {
+
+std::string dump(const nlohmann::ordered_json& value, int indent) {
+  return value.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
 
 void write_json(std::ostream& out, const nlohmann::ordered_json& value) {
-  out << value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+  out << dump(value, 2) << '\n';
+}
+
+void write_json_line(std::ostream& out, const nlohmann::ordered_json& value) {
+  out << dump(value, -1) << '\n';
+}
+
+void JsonArrayWriter::add(const nlohmann::ordered_json& element) {
+  out_ << (empty_ ? "[\n  " : ",\n  ");
+  empty_ = false;
+  // Strings are dumped with their line breaks escaped, so every line break
+  // in the text starts a line of the layout, which moves in by one level.
+  const std::string text = dump(element, 2);
+  std::size_t start = 0;
+  for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+    out_.write(text.data() + start, static_cast<std::streamsize>(nl + 1 - start));
+    out_ << "  ";
+    start = nl + 1;
+  }
+  out_.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
+}
+
+void JsonArrayWriter::finish() {
+  out_ << (empty_ ? "[]\n" : "\n]\n");
 }
 
 void put_id(nlohmann::ordered_json& object, const char* name, std::uint32_t id) {

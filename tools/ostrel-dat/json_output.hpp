@@ -1,4 +1,5 @@
-// JSON on standard output: pretty-printed, UTF-8 kept as is.
+// JSON on standard output: pretty-printed documents, arrays written one
+// element at a time, and JSON Lines; UTF-8 kept as is.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,23 @@ namespace ostrel_dat::cli {
 // from the library are valid UTF-8; anything else would be replaced by
 // U+FFFD rather than abort the output.
 void write_json(std::ostream& out, const nlohmann::ordered_json& value);
+
+// `value` on one line, then a line break: one record of JSON Lines.
+void write_json_line(std::ostream& out, const nlohmann::ordered_json& value);
+
+// An array laid out exactly as write_json lays out a whole one, written as
+// its elements come, so that a long listing is never held in memory.
+class JsonArrayWriter {
+ public:
+  explicit JsonArrayWriter(std::ostream& out) : out_(out) {}
+  void add(const nlohmann::ordered_json& element);
+  // Closes the array; an array without elements is written as [].
+  void finish();
+
+ private:
+  std::ostream& out_;
+  bool empty_ = true;
+};
 
 // {"id": 587202570, "id_hex": "0x2300000A"} style fields for an identifier.
 void put_id(nlohmann::ordered_json& object, const char* name, std::uint32_t id);

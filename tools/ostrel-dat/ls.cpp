@@ -1,68 +1,237 @@
-// ostrel-dat ls: one line (or JSON object) per file, by ascending identifier.
+// ostrel-dat ls: one line (or record) per file, by ascending identifier.
+//
+// Text columns have fixed widths, so listings of two archives line up and
+// can be compared line by line; the header row is for people and appears
+// only on a terminal. TSV and JSON Lines leave out the offset, which
+// changes whenever an archive is rewritten, so that they diff cleanly.
 #include <CLI/CLI.hpp>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive.hpp"
 #include "commands.hpp"
+#include "content_hash.hpp"
 #include "exit_status.hpp"
 #include "file_id.hpp"
+#include "file_payload.hpp"
 #include "json_output.hpp"
-#include "text_table.hpp"
+#include "ordered_parallel.hpp"
+#include "output.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
 
+enum class ListFormat { Text, Tsv, Json, Jsonl };
+
 struct LsOptions {
   std::filesystem::path archive;
   std::vector<std::string> types;
+  ListFormat format = ListFormat::Text;
   bool json = false;
+  bool hash = false;
+  bool expanded_size = false;
+  bool iso_time = false;
+  unsigned jobs = std::max(1U, std::thread::hardware_concurrency());
 };
 
-std::vector<std::string> entry_row(const DatDatabase& db, const DatFileEntry& entry) {
-  return {format_file_id(entry.id),        std::string(type_name(file_type_of(db, entry.id))),
-          std::to_string(entry.size),      entry.is_compressed() ? "C" : "-",
-          format_file_id(entry.bit_flags), std::to_string(entry.timestamp)};
+// What reading a file tells beyond its entry: only fetched when asked for.
+struct Content {
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+};
+
+struct Row {
+  const DatFileEntry* entry = nullptr;
+  DatFileType type = DatFileType::Unknown;
+  std::optional<Content> content;  // empty when not asked for or unreadable
+};
+
+// "2008-07-30T12:34:56Z": the timestamp read as seconds since 1970, in UTC.
+std::string iso_time(std::uint32_t timestamp) {
+  const std::time_t t = timestamp;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
 }
 
-nlohmann::ordered_json entry_json(const DatDatabase& db, const DatFileEntry& entry) {
-  nlohmann::ordered_json out;
-  put_id(out, "id", entry.id);
-  out["type"] = type_name(file_type_of(db, entry.id));
-  out["size"] = entry.size;
-  out["compressed"] = entry.is_compressed();
-  out["flags"] = entry.bit_flags;
-  out["timestamp"] = entry.timestamp;
-  out["version"] = entry.version;
-  out["offset"] = entry.offset;
+std::string time_text(const LsOptions& options, std::uint32_t timestamp) {
+  return options.iso_time ? iso_time(timestamp) : std::to_string(timestamp);
+}
+
+struct Column {
+  const char* title;
+  std::size_t width;
+  bool right;
+};
+
+// The widest value of each column: ten digits hold any 32-bit number, and
+// CombatManeuverTable is the longest type name.
+constexpr Column kId{"ID", 10, false};
+constexpr Column kType{"TYPE", 19, false};
+constexpr Column kSize{"SIZE", 10, true};
+constexpr Column kCompressed{"C", 1, false};
+constexpr Column kFlags{"FLAGS", 10, false};
+constexpr Column kTimestamp{"TIMESTAMP", 10, true};
+constexpr Column kIsoTime{"TIME", 20, false};
+constexpr Column kExpanded{"EXPANDED", 10, true};
+constexpr Column kHash{"XXH3", 16, false};
+
+std::vector<Column> text_columns(const LsOptions& options) {
+  std::vector<Column> columns{kId,         kType,  kSize,
+                              kCompressed, kFlags, options.iso_time ? kIsoTime : kTimestamp};
+  if (options.expanded_size) columns.push_back(kExpanded);
+  if (options.hash) columns.push_back(kHash);
+  return columns;
+}
+
+void print_fixed(const std::vector<Column>& columns, const std::vector<std::string>& cells) {
+  std::string line;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) line += "  ";
+    const std::size_t pad =
+        cells[i].size() < columns[i].width ? columns[i].width - cells[i].size() : 0;
+    if (columns[i].right) line.append(pad, ' ');
+    line += cells[i];
+    if (!columns[i].right) line.append(pad, ' ');
+  }
+  while (!line.empty() && line.back() == ' ')
+    line.pop_back();
+  std::cout << line << '\n';
+}
+
+std::vector<std::string> text_cells(const LsOptions& options, const Row& row) {
+  const DatFileEntry& e = *row.entry;
+  std::vector<std::string> cells{format_file_id(e.id),        std::string(type_name(row.type)),
+                                 std::to_string(e.size),      e.is_compressed() ? "C" : "-",
+                                 format_file_id(e.bit_flags), time_text(options, e.timestamp)};
+  if (options.expanded_size) cells.push_back(row.content ? std::to_string(row.content->size) : "?");
+  if (options.hash) cells.push_back(row.content ? format_hash(row.content->hash) : "?");
+  return cells;
+}
+
+std::string tsv_header(const LsOptions& options) {
+  std::string out = "id\ttype\tsize\tcompressed\tflags\ttimestamp\tversion";
+  if (options.expanded_size) out += "\texpanded_size";
+  if (options.hash) out += "\txxh3";
   return out;
 }
 
-int run_ls(const LsOptions& options) {
+std::string tsv_line(const LsOptions& options, const Row& row) {
+  const DatFileEntry& e = *row.entry;
+  std::string out = format_file_id(e.id) + '\t' + std::string(type_name(row.type)) + '\t' +
+                    std::to_string(e.size) + '\t' + (e.is_compressed() ? "1" : "0") + '\t' +
+                    format_file_id(e.bit_flags) + '\t' + time_text(options, e.timestamp) + '\t' +
+                    std::to_string(e.version);
+  if (options.expanded_size) out += '\t' + (row.content ? std::to_string(row.content->size) : "");
+  if (options.hash) out += '\t' + (row.content ? format_hash(row.content->hash) : "");
+  return out;
+}
+
+nlohmann::ordered_json row_json(const LsOptions& options, const Row& row, bool with_offset) {
+  const DatFileEntry& e = *row.entry;
+  nlohmann::ordered_json out;
+  put_id(out, "id", e.id);
+  out["type"] = type_name(row.type);
+  out["size"] = e.size;
+  out["compressed"] = e.is_compressed();
+  out["flags"] = e.bit_flags;
+  out["timestamp"] = e.timestamp;
+  if (options.iso_time) out["time"] = iso_time(e.timestamp);
+  out["version"] = e.version;
+  if (with_offset) out["offset"] = e.offset;
+  if (options.expanded_size) {
+    out["expanded_size"] = row.content ? nlohmann::ordered_json(row.content->size) : nullptr;
+  }
+  if (options.hash) {
+    out["xxh3"] = row.content ? nlohmann::ordered_json(format_hash(row.content->hash)) : nullptr;
+  }
+  return out;
+}
+
+int run_ls(LsOptions options) {
   auto types = parse_type_filter(options.types);
   if (!types) return kExitUsage;
   auto db = open_archive(options.archive);
   if (!db) return kExitUsage;
   const std::vector<std::uint32_t> ids =
       types->empty() ? sorted_ids(*db) : ids_of_types(*db, *types);
+  if (options.json) options.format = ListFormat::Json;
+  // The hash goes with the size of what was hashed.
+  if (options.hash) options.expanded_size = true;
+  const bool read_content = options.expanded_size;
 
-  if (options.json) {
-    auto out = nlohmann::ordered_json::array();
-    for (std::uint32_t id : ids)
-      out.push_back(entry_json(*db, db->files().at(id)));
-    write_json(std::cout, out);
-    return kExitOk;
+  const std::vector<Column> columns = text_columns(options);
+  std::optional<JsonArrayWriter> array;
+  switch (options.format) {
+    case ListFormat::Text:
+      if (stdout_is_terminal()) {
+        std::vector<std::string> titles;
+        for (const Column& c : columns)
+          titles.emplace_back(c.title);
+        print_fixed(columns, titles);
+      }
+      break;
+    case ListFormat::Tsv:
+      std::cout << tsv_header(options) << '\n';
+      break;
+    case ListFormat::Json:
+      array.emplace(std::cout);
+      break;
+    case ListFormat::Jsonl:
+      break;
   }
-  std::vector<std::vector<std::string>> rows;
-  rows.reserve(ids.size());
-  for (std::uint32_t id : ids)
-    rows.push_back(entry_row(*db, db->files().at(id)));
-  print_columns(std::cout, rows,
-                {Align::Left, Align::Left, Align::Right, Align::Left, Align::Left, Align::Right});
-  return kExitOk;
+
+  int status = kExitOk;
+  auto produce = [&](std::size_t i) {
+    Row row;
+    row.entry = &db->files().at(ids[i]);
+    row.type = file_type_of(*db, ids[i]);
+    std::optional<DatError> error;
+    if (read_content) {
+      auto bytes = fetch_expanded(*db, *row.entry);
+      if (bytes) {
+        row.content = Content{bytes->size(), content_hash(*bytes)};
+      } else {
+        error = std::move(bytes.error());
+      }
+    }
+    return std::pair{row, error};
+  };
+  auto consume = [&](std::size_t, std::pair<Row, std::optional<DatError>> result) {
+    const auto& [row, error] = result;
+    if (error) {
+      std::cerr << "ostrel-dat: " << format_file_id(row.entry->id) << ": " << error->message()
+                << '\n';
+      status = kExitProblems;
+    }
+    switch (options.format) {
+      case ListFormat::Text:
+        print_fixed(columns, text_cells(options, row));
+        break;
+      case ListFormat::Tsv:
+        std::cout << tsv_line(options, row) << '\n';
+        break;
+      case ListFormat::Json:
+        array->add(row_json(options, row, true));
+        break;
+      case ListFormat::Jsonl:
+        write_json_line(std::cout, row_json(options, row, false));
+        break;
+    }
+    return true;
+  };
+  run_in_order(ids.size(), read_content ? options.jobs : 1, produce, consume);
+  if (array) array->finish();
+  return status;
 }
 
 }  // namespace
@@ -76,7 +245,29 @@ void add_ls_command(CLI::App& app, Action& action) {
   sub->add_option("--type", options->types, "Only files of this type (repeatable), e.g. Texture")
       ->type_name("NAME")
       ->allow_extra_args(false);
-  sub->add_flag("--json", options->json, "Print a JSON array of objects instead of text");
+  const std::map<std::string, ListFormat> formats{{"text", ListFormat::Text},
+                                                  {"tsv", ListFormat::Tsv},
+                                                  {"json", ListFormat::Json},
+                                                  {"jsonl", ListFormat::Jsonl}};
+  CLI::Option* format =
+      sub->add_option("--format", options->format,
+                      "text: fixed columns, with a header row on a terminal; tsv: a header row, "
+                      "then one row per file; json: one array; jsonl: one object per line. "
+                      "tsv and jsonl leave out offsets, so listings of two archives diff cleanly")
+          ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case))
+          ->type_name("FORMAT");
+  sub->add_flag("--json", options->json, "Same as --format json")->excludes(format);
+  sub->add_flag("--hash", options->hash,
+                "Add the expanded size and the XXH3-64 hash of the expanded bytes (reads every "
+                "file)");
+  sub->add_flag("--expanded-size", options->expanded_size,
+                "Add the size of the expanded bytes (reads every file)");
+  sub->add_flag("--time", options->iso_time,
+                "Show timestamps as ISO-8601 UTC times (2008-07-30T12:34:56Z)");
+  sub->add_option("-j,--jobs", options->jobs,
+                  "Threads that read files for --hash and --expanded-size (default: the number "
+                  "of cores)")
+      ->check(CLI::Range(1U, 1024U));
   sub->callback([options, &action] { action = [options] { return run_ls(*options); }; });
 }
 

@@ -1,8 +1,11 @@
-// ostrel-dat strings: string tables as text, tab-separated rows or JSON.
+// ostrel-dat strings: string tables as text, or exported for spreadsheets,
+// scripts and translators (see string_export.hpp). Tables are read and
+// written one at a time, by ascending identifier.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,9 +14,8 @@
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "file_id.hpp"
-#include "json_output.hpp"
-#include "ostrel_dat/string_table_file.hpp"
-#include "text_escape.hpp"
+#include "string_export.hpp"
+#include "string_table_load.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
@@ -21,118 +23,48 @@ namespace {
 struct StringsOptions {
   std::filesystem::path archive;
   std::vector<std::string> ids;
+  StringsFormat format = StringsFormat::Text;
   bool json = false;
   bool tsv = false;
 };
 
-// The table's entries by ascending key; the parsed map has no order.
-std::vector<std::pair<std::uint32_t, const StringTableString*>> sorted_entries(
-    const StringTable& table) {
-  std::vector<std::pair<std::uint32_t, const StringTableString*>> out;
-  out.reserve(table.strings.size());
-  for (const auto& [key, entry] : table.strings)
-    out.emplace_back(key, &entry);
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  return out;
-}
-
-std::string joined_ids(const std::vector<std::uint32_t>& values, const char* separator) {
-  std::string out;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out += separator;
-    out += format_file_id(values[i]);
+// The archive's file name, fit for a one-line header.
+std::string display_name(const std::filesystem::path& archive) {
+  std::string name = archive.filename().string();
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
-  return out;
+  return name;
 }
 
-void print_text(const StringTable& table, std::uint32_t id, bool first) {
-  if (!first) std::cout << '\n';
-  std::cout << format_file_id(id) << "  language " << table.language << "  " << table.strings.size()
-            << (table.strings.size() == 1 ? " entry" : " entries");
-  if (table.id != id) std::cout << "  (the table names itself " << format_file_id(table.id) << ")";
-  std::cout << '\n';
-  for (const auto& [key, entry] : sorted_entries(table)) {
-    std::cout << "  " << format_file_id(key) << "  data_id " << format_file_id(entry->data_id);
-    if (!entry->variables.empty()) std::cout << "  variables " << joined_ids(entry->variables, " ");
-    std::cout << '\n';
-    for (const std::string& text : entry->strings) {
-      std::cout << "    " << quote_for_terminal(text) << '\n';
-    }
-  }
-}
-
-constexpr const char* kTsvHeader = "table_id\tlanguage\tkey\tdata_id\tvariant\ttext\tvariables";
-
-// One row per text, so that each text gets a cell of its own; an entry
-// without texts still gets a row.
-void print_tsv(const StringTable& table, std::uint32_t id) {
-  for (const auto& [key, entry] : sorted_entries(table)) {
-    const std::string prefix = format_file_id(id) + '\t' + std::to_string(table.language) + '\t' +
-                               format_file_id(key) + '\t' + format_file_id(entry->data_id) + '\t';
-    const std::string variables = joined_ids(entry->variables, " ");
-    if (entry->strings.empty()) std::cout << prefix << "\t\t" << variables << '\n';
-    for (std::size_t i = 0; i < entry->strings.size(); ++i) {
-      std::cout << prefix << i << '\t' << escape_tsv_cell(entry->strings[i]) << '\t' << variables
-                << '\n';
-    }
-  }
-}
-
-nlohmann::ordered_json table_json(const StringTable& table, std::uint32_t id) {
-  nlohmann::ordered_json out;
-  put_id(out, "id", id);
-  if (table.id != id) put_id(out, "stored_id", table.id);
-  out["language"] = table.language;
-  auto entries = nlohmann::ordered_json::array();
-  for (const auto& [key, entry] : sorted_entries(table)) {
-    nlohmann::ordered_json e;
-    put_id(e, "key", key);
-    put_id(e, "data_id", entry->data_id);
-    e["strings"] = entry->strings;
-    e["variables"] = entry->variables;
-    e["var_name_table_worth_packing"] = entry->is_var_name_table_worth_packing;
-    entries.push_back(std::move(e));
-  }
-  out["entries"] = std::move(entries);
-  return out;
-}
-
-int run_strings(const StringsOptions& options) {
+int run_strings(StringsOptions options) {
   auto ids = parse_file_ids(options.ids);
   if (!ids) return kExitUsage;
   auto db = open_archive(options.archive);
   if (!db) return kExitUsage;
   if (!all_present(*db, *ids)) return kExitUsage;
-  std::vector<std::uint32_t> selected =
-      ids->empty() ? ids_of_types(*db, {DatFileType::StringTable}) : *ids;
+  std::vector<std::uint32_t> selected = *ids;
+  if (selected.empty()) {
+    selected = ids_of_types(*db, {DatFileType::StringTable});
+  } else {
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+  }
+  if (options.json) options.format = StringsFormat::Json;
+  if (options.tsv) options.format = StringsFormat::Tsv;
 
   int status = kExitOk;
-  auto json = nlohmann::ordered_json::array();
-  if (options.tsv) std::cout << kTsvHeader << '\n';
-  bool first = true;
+  auto writer = make_strings_writer(options.format, std::cout, display_name(options.archive));
   for (std::uint32_t id : selected) {
-    auto parsed = read_string_table_file(*db, id);
-    if (!parsed) {
-      const StringTableFileError& error = parsed.error();
-      std::cerr << "ostrel-dat: " << format_file_id(id) << ": ";
-      if (error.step() == StringTableFileStep::Fetch) {
-        std::cerr << error.fetch_error()->message() << '\n';
-      } else {
-        std::cerr << "not a readable string table: " << error.parse_error()->message() << '\n';
-      }
+    auto table = load_string_table(*db, id);
+    if (!table) {
+      std::cerr << "ostrel-dat: " << format_file_id(id) << ": " << table.error() << '\n';
       status = kExitProblems;
       continue;
     }
-    if (options.json) {
-      json.push_back(table_json(parsed->table, id));
-    } else if (options.tsv) {
-      print_tsv(parsed->table, id);
-    } else {
-      print_text(parsed->table, id, first);
-    }
-    first = false;
+    writer->table(id, *table);
   }
-  if (options.json) write_json(std::cout, json);
+  writer->finish();
   return status;
 }
 
@@ -141,13 +73,23 @@ int run_strings(const StringsOptions& options) {
 void add_strings_command(CLI::App& app, Action& action) {
   auto options = std::make_shared<StringsOptions>();
   CLI::App* sub = app.add_subcommand(
-      "strings", "Dump string tables (every one when no ID is given): keys, data IDs, texts");
+      "strings", "Dump or export string tables (every one when no ID is given), by ascending ID");
   sub->add_option("ARCHIVE", options->archive, "The .dat archive")->required();
   sub->add_option("ID", options->ids, "String table IDs, hexadecimal (0x2300000A) or decimal");
-  CLI::Option* json = sub->add_flag("--json", options->json, "Print JSON with UTF-8 texts");
-  sub->add_flag("--tsv", options->tsv,
-                "Tab-separated rows, one per text, for spreadsheets (\\t \\n \\r \\\\ escaped)")
-      ->excludes(json);
+  const std::map<std::string, StringsFormat> formats{
+      {"text", StringsFormat::Text}, {"tsv", StringsFormat::Tsv},     {"csv", StringsFormat::Csv},
+      {"json", StringsFormat::Json}, {"jsonl", StringsFormat::Jsonl}, {"po", StringsFormat::Po}};
+  CLI::Option* format =
+      sub->add_option("--format", options->format,
+                      "text: readable, control characters escaped; tsv: one row per text "
+                      "(\\t \\n \\r \\\\ escaped); csv: the same rows as RFC 4180 CSV; json: one "
+                      "array of tables; jsonl: one object per entry; po: a gettext template, "
+                      "msgctxt \"0xTABLE/0xKEY/N\" and variables in a comment")
+          ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case))
+          ->type_name("FORMAT");
+  CLI::Option* json =
+      sub->add_flag("--json", options->json, "Same as --format json")->excludes(format);
+  sub->add_flag("--tsv", options->tsv, "Same as --format tsv")->excludes(json)->excludes(format);
   sub->callback([options, &action] { action = [options] { return run_strings(*options); }; });
 }
 

@@ -109,4 +109,56 @@ std::string escape_tsv_cell(std::string_view text) {
   return out;
 }
 
+std::string csv_cell(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string po_string(std::string_view text) {
+  // A line break that is not the last character starts a new quoted line.
+  const std::size_t inner_break = text.find('\n');
+  const bool multi_line = inner_break != std::string_view::npos && inner_break + 1 < text.size();
+  std::string out = multi_line ? "\"\"\n\"" : "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        if (i + 1 < text.size()) out += "\"\n\"";
+        break;
+      default:
+        if (is_c0_or_del(c)) {
+          // Octal takes at most three digits, so a digit after it cannot
+          // join the escape as it would a hexadecimal one.
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\%03o", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
 }  // namespace ostrel_dat::cli

@@ -15,4 +15,14 @@ std::string quote_for_terminal(std::string_view text);
 // For one tab-separated cell: \\ \t \n \r, other controls as \xHH; no quotes.
 std::string escape_tsv_cell(std::string_view text);
 
+// For one RFC 4180 CSV cell: the text as is, in double quotes (inner ones
+// doubled) when it holds a comma, a quote, CR or LF.
+std::string csv_cell(std::string_view text);
+
+// For a gettext PO file: the text as one or more C-style quoted strings,
+// one per output line, split after each line break inside the text (a
+// multi-line text starts with "", as xgettext writes it). \\ \" \n \t
+// \r are escaped by name, other controls and DEL in octal.
+std::string po_string(std::string_view text);
+
 }  // namespace ostrel_dat::cli

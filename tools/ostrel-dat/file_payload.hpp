@@ -1,0 +1,22 @@
+// A file's bytes as readers see them (what `cat` writes): the stored bytes,
+// expanded when the entry marks them compressed. The commands that compare,
+// hash or search whole archives fetch through here.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "ostrel_dat/dat_database.hpp"
+
+namespace ostrel_dat::cli {
+
+// `stored` as the library's get_file would return it for `entry`.
+std::vector<std::uint8_t> expand_stored(const DatFileEntry& entry,
+                                        std::vector<std::uint8_t> stored);
+
+// The expanded bytes of `entry`'s file; safe to call from several threads.
+std::expected<std::vector<std::uint8_t>, DatError> fetch_expanded(const DatDatabase& db,
+                                                                  const DatFileEntry& entry);
+
+}  // namespace ostrel_dat::cli

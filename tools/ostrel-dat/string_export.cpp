@@ -1,0 +1,202 @@
+#include "string_export.hpp"
+
+#include <vector>
+
+#include "file_id.hpp"
+#include "json_output.hpp"
+#include "string_table_load.hpp"
+#include "text_escape.hpp"
+
+namespace ostrel_dat::cli {
+namespace {
+
+std::string joined_ids(const std::vector<std::uint32_t>& values) {
+  std::string out;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += format_file_id(values[i]);
+  }
+  return out;
+}
+
+class TextWriter : public StringsWriter {
+ public:
+  explicit TextWriter(std::ostream& out) : out_(out) {}
+
+  void table(std::uint32_t id, const StringTable& table) override {
+    if (!first_) out_ << '\n';
+    first_ = false;
+    out_ << format_file_id(id) << "  language " << table.language << "  " << table.strings.size()
+         << (table.strings.size() == 1 ? " entry" : " entries");
+    if (table.id != id) out_ << "  (the table names itself " << format_file_id(table.id) << ")";
+    out_ << '\n';
+    for (const auto& [key, entry] : sorted_entries(table)) {
+      out_ << "  " << format_file_id(key) << "  data_id " << format_file_id(entry->data_id);
+      if (!entry->variables.empty()) out_ << "  variables " << joined_ids(entry->variables);
+      out_ << '\n';
+      for (const std::string& text : entry->strings)
+        out_ << "    " << quote_for_terminal(text) << '\n';
+    }
+  }
+
+ private:
+  std::ostream& out_;
+  bool first_ = true;
+};
+
+// TSV and CSV: the same columns, one row per text; an entry without texts
+// still gets a row, with the variant and text cells empty.
+class RowWriter : public StringsWriter {
+ public:
+  RowWriter(std::ostream& out, bool csv) : out_(out), csv_(csv) {
+    static constexpr const char* kColumns[] = {"table_id", "language", "key",      "data_id",
+                                               "variant",  "text",     "variables"};
+    std::vector<std::string> header(std::begin(kColumns), std::end(kColumns));
+    row(header);
+  }
+
+  void table(std::uint32_t id, const StringTable& table) override {
+    std::vector<std::string> cells(7);
+    cells[0] = format_file_id(id);
+    cells[1] = std::to_string(table.language);
+    for (const auto& [key, entry] : sorted_entries(table)) {
+      cells[2] = format_file_id(key);
+      cells[3] = format_file_id(entry->data_id);
+      cells[6] = joined_ids(entry->variables);
+      if (entry->strings.empty()) {
+        cells[4].clear();
+        cells[5].clear();
+        row(cells);
+      }
+      for (std::size_t i = 0; i < entry->strings.size(); ++i) {
+        cells[4] = std::to_string(i);
+        cells[5] = entry->strings[i];
+        row(cells);
+      }
+    }
+  }
+
+ private:
+  void row(const std::vector<std::string>& cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) out_ << (csv_ ? ',' : '\t');
+      out_ << (csv_ ? csv_cell(cells[i]) : escape_tsv_cell(cells[i]));
+    }
+    out_ << (csv_ ? "\r\n" : "\n");
+  }
+
+  std::ostream& out_;
+  bool csv_;
+};
+
+nlohmann::ordered_json entry_json(std::uint32_t key, const StringTableString& entry) {
+  nlohmann::ordered_json e;
+  put_id(e, "key", key);
+  put_id(e, "data_id", entry.data_id);
+  e["strings"] = entry.strings;
+  e["variables"] = entry.variables;
+  e["var_name_table_worth_packing"] = entry.is_var_name_table_worth_packing;
+  return e;
+}
+
+class JsonWriter : public StringsWriter {
+ public:
+  explicit JsonWriter(std::ostream& out) : array_(out) {}
+
+  void table(std::uint32_t id, const StringTable& table) override {
+    nlohmann::ordered_json out;
+    put_id(out, "id", id);
+    if (table.id != id) put_id(out, "stored_id", table.id);
+    out["language"] = table.language;
+    auto entries = nlohmann::ordered_json::array();
+    for (const auto& [key, entry] : sorted_entries(table))
+      entries.push_back(entry_json(key, *entry));
+    out["entries"] = std::move(entries);
+    array_.add(out);
+  }
+
+  void finish() override { array_.finish(); }
+
+ private:
+  JsonArrayWriter array_;
+};
+
+class JsonLinesWriter : public StringsWriter {
+ public:
+  explicit JsonLinesWriter(std::ostream& out) : out_(out) {}
+
+  void table(std::uint32_t id, const StringTable& table) override {
+    for (const auto& [key, entry] : sorted_entries(table)) {
+      nlohmann::ordered_json line;
+      put_id(line, "table", id);
+      line["language"] = table.language;
+      line.update(entry_json(key, *entry));
+      write_json_line(out_, line);
+    }
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+// A template (.pot): every msgstr is empty. The context "0xTABLE/0xKEY/N"
+// makes each message unique, so equal texts under different keys stay
+// separate messages, as a translator of the archive needs them.
+class PoWriter : public StringsWriter {
+ public:
+  PoWriter(std::ostream& out, const std::string& archive_name) : out_(out) {
+    out_ << "# Texts of the string tables of " << archive_name << ".\n"
+         << "#, fuzzy\n"
+         << "msgid \"\"\n"
+         << "msgstr \"\"\n"
+         << po_string("Project-Id-Version: " + archive_name + "\n") << '\n'
+         << "\"Report-Msgid-Bugs-To: \\n\"\n"
+         << "\"PO-Revision-Date: YEAR-MO-DA HO:MI+ZONE\\n\"\n"
+         << "\"Last-Translator: FULL NAME <EMAIL@ADDRESS>\\n\"\n"
+         << "\"Language-Team: LANGUAGE <LL@li.org>\\n\"\n"
+         << "\"Language: \\n\"\n"
+         << "\"MIME-Version: 1.0\\n\"\n"
+         << "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+         << "\"Content-Transfer-Encoding: 8bit\\n\"\n";
+  }
+
+  void table(std::uint32_t id, const StringTable& table) override {
+    for (const auto& [key, entry] : sorted_entries(table)) {
+      const std::string context = format_file_id(id) + '/' + format_file_id(key) + '/';
+      for (std::size_t i = 0; i < entry->strings.size(); ++i) {
+        out_ << '\n';
+        if (!entry->variables.empty())
+          out_ << "#. variables " << joined_ids(entry->variables) << '\n';
+        out_ << "msgctxt \"" << context << i << "\"\n"
+             << "msgid " << po_string(entry->strings[i]) << '\n'
+             << "msgstr \"\"\n";
+      }
+    }
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+}  // namespace
+
+std::unique_ptr<StringsWriter> make_strings_writer(StringsFormat format, std::ostream& out,
+                                                   const std::string& archive_name) {
+  switch (format) {
+    case StringsFormat::Text:
+      return std::make_unique<TextWriter>(out);
+    case StringsFormat::Tsv:
+      return std::make_unique<RowWriter>(out, false);
+    case StringsFormat::Csv:
+      return std::make_unique<RowWriter>(out, true);
+    case StringsFormat::Json:
+      return std::make_unique<JsonWriter>(out);
+    case StringsFormat::Jsonl:
+      return std::make_unique<JsonLinesWriter>(out);
+    case StringsFormat::Po:
+      break;
+  }
+  return std::make_unique<PoWriter>(out, archive_name);
+}
+
+}  // namespace ostrel_dat::cli
