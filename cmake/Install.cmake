@@ -3,7 +3,7 @@
 # pkg-config file. Both package files locate the installation relative to
 # themselves, so a tree installed with `cmake --install --prefix DIR` works
 # wherever DIR is.
-option(OSTREL_DAT_INSTALL "Generate the install rules" ${OSTREL_DAT_TOP_LEVEL})
+option(OSTREL_DAT_INSTALL "Generate the install rules" ${PROJECT_IS_TOP_LEVEL})
 if(NOT OSTREL_DAT_INSTALL)
   return()
 endif()
