@@ -2,11 +2,11 @@
 # executable on fixture archives) and of the installed package. The tools
 # directory is added after this one, so the tool's target is named here only
 # in generator expressions and dependencies, which are resolved later.
-if(OSTREL_DAT_BUILD_TOOLS AND EXISTS ${PROJECT_SOURCE_DIR}/tools/ostrel-dat/CMakeLists.txt)
+if(OSTREL_DAT_BUILD_TOOLS)
   find_package(nlohmann_json CONFIG REQUIRED)
   file(GLOB OSTREL_DAT_TOOL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tool/*.cpp)
   add_executable(ostrel_dat_tool_tests ${OSTREL_DAT_TOOL_TEST_SOURCES})
-  target_link_libraries(ostrel_dat_tool_tests PRIVATE ostrel_dat_testsupport Catch2::Catch2
+  target_link_libraries(ostrel_dat_tool_tests PRIVATE ostrel_dat_cli ostrel_dat_testsupport Catch2::Catch2
                                                       nlohmann_json::nlohmann_json
                                                       ostrel_dat_warnings)
   # Exports are parsed back by the programs their users would read them

@@ -36,7 +36,8 @@ TEST_CASE("ostrel-dat tool: cat writes expanded or stored bytes") {
 
   auto [id, raw, expected] = GENERATE_COPY(table<std::string, bool, std::string>({
       {"0x06000001", false, as_string(data)},
-      {"100663297", false, as_string(data)},
+      {"#100663297", false, as_string(data)},
+      {"06000001", false, as_string(data)},
       {"0x06000001", true, stored},
       {"0x06000002", false, as_string(data)},
       {"0x06000002", true, as_string(data)},

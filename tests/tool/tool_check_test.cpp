@@ -45,7 +45,8 @@ TEST_CASE("ostrel-dat tool: other subcommands report a damaged file with status 
       {"strings", "0x06000002", "0x06000002: not a readable string table"},
   }));
   CAPTURE(command, id);
-  const ToolRun run = run_tool({command, archive.path().string(), id});
+  // --force: 0x06000002 is a texture, read as a string table on request.
+  const ToolRun run = run_tool({command, archive.path().string(), id, "--force"});
   CHECK(run.status == 1);
   CHECK(run.out.empty());
   CHECK_THAT(run.err, Catch::Contains(message));

@@ -104,7 +104,7 @@ TEST_CASE("ostrel-dat tool: text output matches the golden copies") {
        "\"version\":0}\n"},
       {"strings @", 0, kStrings},
       {"strings @ 0x2300000A 0x23000001 --tsv", 0, kStringsTsv},
-      {"strings @ 587202570", 0,
+      {"strings @ #587202570", 0,
        "0x2300000A  language 1  2 entries\n"
        "  0x014152D5  data_id 0x00000000\n"
        "    \"Left Alt\"\n"
@@ -159,41 +159,49 @@ TEST_CASE("ostrel-dat tool: info shows the header, the kind and a per-type table
   }
 }
 
-TEST_CASE("ostrel-dat tool: usage errors and unopenable archives exit with status 2") {
+TEST_CASE("ostrel-dat tool: usage errors exit with status 2 and say so in the tool's voice") {
   const fixture::TempFile archive(fixture::build_archive(healthy_spec()).bytes);
-  const fixture::TempFile truncated(std::vector<std::uint8_t>(350, 0));
+  const std::string huge(5000, 'x');
 
-  auto [args, message] = GENERATE(table<std::vector<std::string>, std::string>({
+  auto [args, message] = GENERATE_COPY(table<std::vector<std::string>, std::string>({
       {std::vector<std::string>{}, "A subcommand is required"},
-      {{"frobnicate", "@"}, ""},
-      {{"info"}, "ARCHIVE is required"},
-      {{"info", "@missing"}, "Failed to open file at /"},
+      {{"frobnicate", "@"}, "unknown subcommand 'frobnicate' (subcommands: info, ls, cat"},
+      {{"chek", "@"}, "unknown subcommand 'chek'; did you mean 'check'?"},
+      {{"strngs", "@"}, "did you mean 'strings'?"},
+      {{"info"}, "ARCHIVE is required\nRun 'ostrel-dat info --help' for more information."},
       {{"info", "@missing"}, "missing.dat: No such file or directory"},
-      {{"ls", "@cut"}, "Binary read error: While parsing field 'free_count' in DatHeader"},
-      {{"ls", "@", "--type", "Bogus"}, "unknown file type 'Bogus'"},
+      {{"ls", "@", "--type", "Bogus"}, "--type: unknown file type 'Bogus' (see 'ostrel-dat types')"},
       {{"cat", "@"}, "ID is required"},
-      {{"cat", "@", "0x1FFFFFFFF"}, "invalid file ID '0x1FFFFFFFF'"},
+      {{"cat", "@", "0x1FFFFFFFF"}, "invalid file ID '0x1FFFFFFFF' (expected hexadecimal"},
       {{"cat", "@", "-5"}, ""},
       {{"cat", "@", "0x0600001G"}, "invalid file ID '0x0600001G'"},
-      {{"cat", "@", "0x06000099"}, "File ID 06000099 not found in provider"},
+      {{"cat", "@", "#4294967296"}, "invalid file ID '#4294967296'"},
+      {{"cat", "@", "# 5"}, "invalid file ID '# 5'"},
+      {{"cat", "@", "0x06000099"}, "no file 0x06000099 in @"},
+      {{"cat", "@", "6000099"}, "no file 0x06000099 in "},
+      {{"cat", "@", huge}, "invalid file ID 'xxx"},
       {{"extract", "@", "@dir", "../../etc/passwd"}, "invalid file ID '../../etc/passwd'"},
-      {{"extract", "@", "@dir", "0x06000099"}, "File ID 06000099 not found in provider"},
+      {{"extract", "@", "@dir", "0x06000099"}, "no file 0x06000099 in "},
       {{"strings", "@", "--json", "--tsv"}, "--json excludes --tsv"},
-      {{"strings", "@", "0x23000099"}, "File ID 23000099 not found in provider"},
+      {{"strings", "@", "0x23000099"}, "no file 0x23000099 in "},
+      {{"strings", "@", "0x0600001F"}, "0x0600001F is a Texture, not a string table (--force"},
       {{"check", "@", "--jobs", "0"}, "--jobs: Value 0 not in range"},
       {{"check", "@", "--jobs", "many"}, "--jobs"},
   }));
 
   const auto full = substitute(args, {{"@", archive.path().string()},
                                       {"@missing", (archive.dir() / "missing.dat").string()},
-                                      {"@cut", truncated.path().string()},
                                       {"@dir", (archive.dir() / "out").string()}});
   CAPTURE(full);
   const ToolRun run = run_tool(full);
   CHECK(run.status == 2);
   CHECK(run.out.empty());
-  CHECK_FALSE(run.err.empty());
-  CHECK_THAT(run.err, Catch::Contains(message));
+  const std::string expected = message.ends_with('@') ? message.substr(0, message.size() - 1) +
+                                                           archive.path().string()
+                                                     : message;
+  CHECK_THAT(run.err, Catch::StartsWith("ostrel-dat: ") && Catch::Contains(expected));
+  // An argument of any length is cut in the message.
+  CHECK(run.err.size() < 400);
   CHECK_FALSE(std::filesystem::exists(archive.dir() / "out"));
 }
 
@@ -206,11 +214,33 @@ TEST_CASE("ostrel-dat tool: --help works on every level") {
       {{"extract", "--help"}, "--force"},
       {{"strings", "--help"}, "--tsv"},
       {{"check", "--help"}, "--jobs"},
+      {{"types", "--help"}, "identifier's top byte"},
   }));
   CAPTURE(args);
   const ToolRun run = run_tool(args);
   CHECK(run.status == 0);
   CHECK_THAT(run.out, Catch::Contains("Usage") && Catch::Contains(mentions));
+  // No parser type names such as TEXT or UINT; the exit statuses are stated.
+  CHECK_THAT(run.out, !Catch::Contains("TEXT") && !Catch::Contains("UINT"));
+  if (args.size() > 1) CHECK_THAT(run.out, Catch::Contains("Exit status: 0"));
+}
+
+TEST_CASE("ostrel-dat tool: --version names the program, types lists the catalogue") {
+  const ToolRun version = run_tool({"--version"});
+  CHECK(version.status == 0);
+  CHECK_THAT(version.out, Catch::Matches("ostrel-dat \\d+\\.\\d+\\.\\d+\n"));
+
+  const ToolRun types = run_tool({"types"});
+  CHECK(types.status == 0);
+  for (const char* line : {
+           "type                 identifiers            archives\n",
+           "Texture              0x06000000-0x07FFFFFF  portal, local\n",
+           "StringTable          0x23000000-0x23FFFFFF  portal, local\n",
+           "LandblockInfo        0x????FFFE             cell\n",
+           "Iteration            0xFFFF0001             all\n",
+       }) {
+    CHECK_THAT(types.out, Catch::Contains(line));
+  }
 }
 
 }  // namespace ostrel_dat::tool_test

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -127,7 +129,23 @@ ToolRun run_program(const std::vector<std::string>& argv_in, const RunOptions& o
       &actions, options.stdout_is_terminal ? terminal_slave.get() : out.write.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err.write.get(), STDERR_FILENO);
   pid_t pid = 0;
+  // The child inherits the limit, and SIGXFSZ ignored, from this process for
+  // the moment of the spawn.
+  rlimit saved_limit{};
+  struct sigaction saved_action {};
+  if (options.file_size_limit) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_limit);
+    const rlimit limit{*options.file_size_limit, saved_limit.rlim_max};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &saved_action);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
   const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  if (options.file_size_limit) {
+    ::setrlimit(RLIMIT_FSIZE, &saved_limit);
+    ::sigaction(SIGXFSZ, &saved_action, nullptr);
+  }
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     errno = spawned;

@@ -3,6 +3,8 @@
 // shell user would.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@ struct ToolRun {
 struct RunOptions {
   // Standard output goes to a pseudo-terminal instead of a pipe.
   bool stdout_is_terminal = false;
+  // The largest file the tool may write (RLIMIT_FSIZE); a write beyond it
+  // fails with EFBIG, as one on a full disk fails with ENOSPC.
+  std::optional<std::uint64_t> file_size_limit = std::nullopt;
 };
 
 // `args` excludes the program name. Standard input is /dev/null.

@@ -1,18 +1,130 @@
 #include "archive.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
-namespace ostrel_dat::cli {
+#include "exit_status.hpp"
+#include "file_id.hpp"
+#include "header_check.hpp"
+#include "text_escape.hpp"
 
-std::optional<DatDatabase> open_archive(const std::filesystem::path& path) {
-  auto db = DatDatabase::open(path);
+namespace ostrel_dat::cli {
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::uint64_t db_size(const struct stat& st) {
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::string_view kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "not a regular file but a FIFO";
+  if (S_ISCHR(mode)) return "not a regular file but a character device";
+  if (S_ISBLK(mode)) return "not a regular file but a block device";
+  if (S_ISSOCK(mode)) return "not a regular file but a socket";
+  return "not a regular file";
+}
+
+OpenFailure refuse(const std::filesystem::path& path, std::string_view reason) {
+  std::cerr << "ostrel-dat: " << archive_name(path) << ": not a .dat archive (" << reason << ")\n";
+  return OpenFailure::Trouble;
+}
+
+OpenFailure report_errno(const std::filesystem::path& path, int error) {
+  std::cerr << "ostrel-dat: " << archive_name(path) << ": " << std::strerror(error) << '\n';
+  return OpenFailure::Trouble;
+}
+
+// The header of the open regular file, when it can serve; otherwise the
+// reason it cannot, printed.
+std::expected<DatHeader, OpenFailure> usable_header(const std::filesystem::path& path, int fd,
+                                                    std::uint64_t size) {
+  constexpr std::uint64_t kHeaderEnd = DatHeader::kFileOffset + DatHeader::kSize;
+  if (size < kHeaderEnd) {
+    return std::unexpected(refuse(path, std::to_string(size) + " bytes, too short to hold the " +
+                                            "header that ends at byte " +
+                                            std::to_string(kHeaderEnd)));
+  }
+  std::array<std::uint8_t, DatHeader::kSize> raw{};
+  const ssize_t got = ::pread(fd, raw.data(), raw.size(), DatHeader::kFileOffset);
+  if (got < 0) return std::unexpected(report_errno(path, errno));
+  if (static_cast<std::size_t>(got) != raw.size()) {
+    return std::unexpected(refuse(path, "the file shrank while it was read"));
+  }
+  ByteCursor cursor(raw);
+  auto header = DatHeader::read(cursor);
+  if (!header) return std::unexpected(refuse(path, header.error().message()));
+  for (const HeaderProblem& problem : header_problems(*header, size)) {
+    if (problem.fatal) return std::unexpected(refuse(path, describe(problem)));
+  }
+  return *header;
+}
+
+}  // namespace
+
+int exit_status(OpenFailure failure) {
+  return failure == OpenFailure::Damaged ? kExitProblems : kExitUsage;
+}
+
+std::string archive_name(const std::filesystem::path& path) {
+  return brief(path.string());
+}
+
+std::expected<DatDatabase, OpenFailure> open_archive(const std::filesystem::path& path) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(report_errno(path, errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(report_errno(path, errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(refuse(path, kind_of(st.st_mode)));
+  auto header = usable_header(path, fd.get(), db_size(st));
+  if (!header) return std::unexpected(header.error());
+
+  // The library opens by path. Through the descriptor's own name it opens
+  // the file just checked, even if the path has since been pointed elsewhere;
+  // without /proc the path itself is all there is.
+  const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd.get());
+  const bool have_proc = ::access(by_descriptor.c_str(), R_OK) == 0;
+  auto db = DatDatabase::open(have_proc ? std::filesystem::path(by_descriptor) : path);
   if (db) return std::move(*db);
-  // A PathError's message already names the path.
-  std::cerr << "ostrel-dat: ";
-  if (db.error().kind() != DatErrorKind::PathError) std::cerr << path.string() << ": ";
-  std::cerr << db.error().message() << '\n';
-  return std::nullopt;
+  const DatError& error = db.error();
+  if (error.kind() == DatErrorKind::PathError) {
+    return std::unexpected(report_errno(path, error.io_error().value()));
+  }
+  if (error.kind() == DatErrorKind::Io && error.io_error() != make_error_code(IoErrc::UnexpectedEof)) {
+    std::cerr << "ostrel-dat: " << archive_name(path) << ": " << error.message() << '\n';
+    return std::unexpected(OpenFailure::Trouble);
+  }
+  std::cerr << "ostrel-dat: " << archive_name(path)
+            << ": damaged archive, its directory cannot be read: " << error.message();
+  // A header problem that did not stop the reading may explain the failure.
+  const char* separator = " (header: ";
+  for (const HeaderProblem& problem : header_problems(*header, db_size(st))) {
+    std::cerr << separator << describe(problem);
+    separator = "; ";
+  }
+  std::cerr << (*separator == ';' ? ")\n" : "\n");
+  return std::unexpected(OpenFailure::Damaged);
 }
 
 std::vector<std::uint32_t> sorted_ids(const DatDatabase& db) {
@@ -33,20 +145,6 @@ std::string_view type_name(DatFileType type) {
   return name.empty() ? "Unknown" : name;
 }
 
-std::optional<std::vector<DatFileType>> parse_type_filter(const std::vector<std::string>& names) {
-  std::vector<DatFileType> types;
-  for (const std::string& name : names) {
-    auto type = parse_file_type(name);
-    if (!type) {
-      std::cerr << "ostrel-dat: unknown file type '" << name
-                << "' (expected a type name such as StringTable or Texture)\n";
-      return std::nullopt;
-    }
-    types.push_back(*type);
-  }
-  return types;
-}
-
 std::vector<std::uint32_t> ids_of_types(const DatDatabase& db,
                                         const std::vector<DatFileType>& types) {
   std::vector<std::uint32_t> out;
@@ -58,10 +156,12 @@ std::vector<std::uint32_t> ids_of_types(const DatDatabase& db,
   return out;
 }
 
-bool all_present(const DatDatabase& db, const std::vector<std::uint32_t>& ids) {
+bool all_present(const DatDatabase& db, const std::vector<std::uint32_t>& ids,
+                 const std::filesystem::path& path) {
   for (std::uint32_t id : ids) {
     if (!db.files().contains(id)) {
-      std::cerr << "ostrel-dat: " << DatError::not_found(id).message() << '\n';
+      std::cerr << "ostrel-dat: no file " << format_file_id(id) << " in " << archive_name(path)
+                << '\n';
       return false;
     }
   }

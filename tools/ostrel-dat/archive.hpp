@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +14,27 @@
 
 namespace ostrel_dat::cli {
 
-// The open archive, or nothing after printing the DatError's message; callers
-// then exit with kExitUsage.
-std::optional<DatDatabase> open_archive(const std::filesystem::path& path);
+// Why an ARCHIVE argument gave no archive. The reason has been printed.
+enum class OpenFailure {
+  // Unreadable, not a regular file, or not a .dat archive.
+  Trouble,
+  // A .dat archive whose directory cannot be read.
+  Damaged,
+};
+
+// kExitUsage for Trouble, kExitProblems for Damaged. diff and grep, whose
+// status 1 means something else, exit with kExitUsage for either.
+int exit_status(OpenFailure failure);
+
+// Opens the archive named on the command line. Refused with a message
+// naming the path: anything but a regular file (a FIFO is opened without
+// blocking and then refused), a file too short to hold the header, and a
+// header whose magic or root offset rules out reading it (see
+// header_check.hpp). Other header problems are left to check and info.
+std::expected<DatDatabase, OpenFailure> open_archive(const std::filesystem::path& path);
+
+// The archive's path as messages show it.
+std::string archive_name(const std::filesystem::path& path);
 
 // The index holds no order of its own; everything the tool prints goes by
 // ascending identifier so that output is the same from run to run.
@@ -27,16 +45,13 @@ DatFileType file_type_of(const DatDatabase& db, std::uint32_t id);
 // The type's name; "Unknown" for a value that names no type.
 std::string_view type_name(DatFileType type);
 
-// The types named by --type options (any letter case), or nothing after
-// printing an error for a name that is not a type.
-std::optional<std::vector<DatFileType>> parse_type_filter(const std::vector<std::string>& names);
-
 // Identifiers of the archive whose type is one of `types`, ascending.
 std::vector<std::uint32_t> ids_of_types(const DatDatabase& db,
                                         const std::vector<DatFileType>& types);
 
-// Prints an error for the first identifier the archive does not hold and
-// returns false.
-bool all_present(const DatDatabase& db, const std::vector<std::uint32_t>& ids);
+// Prints "no file 0x2300000A in ARCHIVE" for the first identifier the
+// archive does not hold and returns false.
+bool all_present(const DatDatabase& db, const std::vector<std::uint32_t>& ids,
+                 const std::filesystem::path& path);
 
 }  // namespace ostrel_dat::cli

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archive.hpp"
+#include "cli_options.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "file_id.hpp"
@@ -24,8 +25,7 @@ struct CatOptions {
 int run_cat(const CatOptions& options) {
   auto id = parse_file_id(options.id);
   if (!id) {
-    std::cerr << "ostrel-dat: invalid file ID '" << options.id
-              << "' (expected e.g. 0x2300000A or 587202570)\n";
+    report_invalid_file_id(options.id);
     return kExitUsage;
   }
   // Checked before anything is read: binary on a terminal can scramble it.
@@ -35,8 +35,8 @@ int run_cat(const CatOptions& options) {
     return kExitUsage;
   }
   auto db = open_archive(options.archive);
-  if (!db) return kExitUsage;
-  if (!all_present(*db, {*id})) return kExitUsage;
+  if (!db) return exit_status(db.error());
+  if (!all_present(*db, {*id}, options.archive)) return kExitUsage;
   auto bytes = options.raw ? db->get_stored_file(*id) : db->get_file(*id);
   if (!bytes) {
     std::cerr << "ostrel-dat: " << format_file_id(*id) << ": " << bytes.error().message() << '\n';
@@ -55,10 +55,13 @@ void add_cat_command(CLI::App& app, Action& action) {
   auto options = std::make_shared<CatOptions>();
   CLI::App* sub = app.add_subcommand(
       "cat", "Write one file's bytes to standard output (expanded if stored compressed)");
-  sub->add_option("ARCHIVE", options->archive, "The .dat archive")->required();
-  sub->add_option("ID", options->id, "File ID, hexadecimal (0x2300000A) or decimal")->required();
+  add_archive_argument(*sub, options->archive);
+  sub->add_option("ID", options->id, "File ID in hexadecimal (2300000A or 0x2300000A)")
+      ->required()
+      ->type_name("");
   sub->add_flag("--raw", options->raw, "The stored bytes, not expanded");
   sub->add_flag("-f,--force", options->force, "Write even when standard output is a terminal");
+  sub->footer(kExitStatusHelp);
   sub->callback([options, &action] { action = [options] { return run_cat(*options); }; });
 }
 

@@ -1,4 +1,4 @@
-// ostrel-dat check: verifies every file of the archive on several threads.
+// ostrel-dat check: verifies archives, each file on several threads.
 //
 // The threads share one open archive, whose reads are positioned and touch
 // no shared state. Each writes only the result slot of the file it took, and
@@ -6,6 +6,7 @@
 // output does not depend on the number of threads or on their timing.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -19,10 +20,13 @@
 #include <vector>
 
 #include "archive.hpp"
+#include "cli_options.hpp"
+#include "expansion_budget.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "file_check.hpp"
 #include "file_id.hpp"
+#include "header_check.hpp"
 #include "json_output.hpp"
 #include "output.hpp"
 #include "progress_bar.hpp"
@@ -35,14 +39,16 @@ namespace {
 constexpr std::uint64_t kProgressMinBytes = 64ULL << 20;
 
 struct CheckOptions {
-  std::filesystem::path archive;
+  std::vector<std::filesystem::path> archives;
   unsigned jobs = std::max(1U, std::thread::hardware_concurrency());
   bool json = false;
 };
 
-FileCheck check_one(const DatDatabase& db, std::uint32_t id) {
+FileCheck check_one(const DatDatabase& db, std::uint32_t id, ExpansionBudget& budget) {
   try {
-    return check_file(db, db.files().at(id), file_type_of(db, id));
+    const DatFileEntry& entry = db.files().at(id);
+    const auto lease = budget.acquire(fetch_cost(db, entry));
+    return check_file(db, entry, file_type_of(db, id));
   } catch (const std::exception& e) {
     // An exception must not escape a worker thread; report it as this file's.
     FileCheck failed;
@@ -54,11 +60,12 @@ FileCheck check_one(const DatDatabase& db, std::uint32_t id) {
 std::vector<FileCheck> check_all(const DatDatabase& db, const std::vector<std::uint32_t>& ids,
                                  unsigned jobs, const std::optional<ProgressBar>& progress) {
   std::vector<FileCheck> results(ids.size());
+  ExpansionBudget budget;
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
   auto work = [&] {
     for (std::size_t i = next.fetch_add(1); i < ids.size(); i = next.fetch_add(1)) {
-      results[i] = check_one(db, ids[i]);
+      results[i] = check_one(db, ids[i], budget);
       done.fetch_add(1);
     }
   };
@@ -84,12 +91,17 @@ struct Summary {
   std::size_t compressed = 0;
   std::size_t string_tables = 0;
   std::map<std::uint32_t, std::size_t> tables_by_language;
+  std::size_t header_problems = 0;
   std::size_t problems = 0;
   std::size_t files_with_problems = 0;
+
+  bool ok() const { return header_problems + problems == 0; }
 };
 
-Summary summarise(const std::vector<FileCheck>& results) {
+Summary summarise(const std::vector<HeaderProblem>& header,
+                  const std::vector<FileCheck>& results) {
   Summary s;
+  s.header_problems = header.size();
   s.files = results.size();
   for (const FileCheck& r : results) {
     if (r.compressed) ++s.compressed;
@@ -101,15 +113,37 @@ Summary summarise(const std::vector<FileCheck>& results) {
   return s;
 }
 
-void print_text(const DatDatabase& db, const std::vector<std::uint32_t>& ids,
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + ' ' + (n == 1 ? one : many);
+}
+
+std::string problems_text(const Summary& s) {
+  if (s.ok()) return "no problems";
+  std::string out;
+  if (s.header_problems > 0) out = counted(s.header_problems, "header problem", "header problems");
+  if (s.problems > 0) {
+    if (!out.empty()) out += ", ";
+    out += counted(s.problems, "problem", "problems") + " in " +
+           counted(s.files_with_problems, "file", "files");
+  }
+  return out;
+}
+
+// With several archives every line starts with the archive's name, as grep
+// does with several files.
+void print_text(const std::string& prefix, const DatDatabase& db,
+                const std::vector<HeaderProblem>& header, const std::vector<std::uint32_t>& ids,
                 const std::vector<FileCheck>& results, const Summary& s) {
+  for (const HeaderProblem& p : header) {
+    std::cout << prefix << "header  " << describe(p) << '\n';
+  }
   for (std::size_t i = 0; i < ids.size(); ++i) {
     for (const FileProblem& p : results[i].problems) {
-      std::cout << format_file_id(ids[i]) << "  " << type_name(file_type_of(db, ids[i])) << "  "
-                << p.check << ": " << p.message << '\n';
+      std::cout << prefix << format_file_id(ids[i]) << "  " << type_name(file_type_of(db, ids[i]))
+                << "  " << p.check << ": " << p.message << '\n';
     }
   }
-  std::cout << "Checked " << s.files << " files: " << s.compressed << " compressed, "
+  std::cout << prefix << "Checked " << s.files << " files: " << s.compressed << " compressed, "
             << s.string_tables << " string tables";
   if (!s.tables_by_language.empty()) {
     std::cout << " (";
@@ -120,19 +154,15 @@ void print_text(const DatDatabase& db, const std::vector<std::uint32_t>& ids,
     }
     std::cout << ')';
   }
-  if (s.problems == 0) {
-    std::cout << "; no problems\n";
-  } else {
-    std::cout << "; " << s.problems << (s.problems == 1 ? " problem" : " problems") << " in "
-              << s.files_with_problems << (s.files_with_problems == 1 ? " file" : " files") << '\n';
-  }
+  std::cout << "; " << problems_text(s) << '\n';
 }
 
-void print_json(const CheckOptions& options, const DatDatabase& db,
-                const std::vector<std::uint32_t>& ids, const std::vector<FileCheck>& results,
-                const Summary& s) {
+nlohmann::ordered_json report_json(const std::filesystem::path& archive, const DatDatabase& db,
+                                   const std::vector<HeaderProblem>& header,
+                                   const std::vector<std::uint32_t>& ids,
+                                   const std::vector<FileCheck>& results, const Summary& s) {
   nlohmann::ordered_json out;
-  out["archive"] = options.archive.string();
+  out["archive"] = archive.string();
   out["files"] = s.files;
   out["compressed"] = s.compressed;
   out["string_tables"] = s.string_tables;
@@ -141,6 +171,7 @@ void print_json(const CheckOptions& options, const DatDatabase& db,
     languages.push_back({{"language", language}, {"tables", count}});
   }
   out["languages"] = std::move(languages);
+  out["header_problems"] = header_problems_json(header);
   auto problems = nlohmann::ordered_json::array();
   for (std::size_t i = 0; i < ids.size(); ++i) {
     for (const FileProblem& p : results[i].problems) {
@@ -154,24 +185,56 @@ void print_json(const CheckOptions& options, const DatDatabase& db,
   }
   out["problems"] = std::move(problems);
   out["files_with_problems"] = s.files_with_problems;
-  out["ok"] = s.problems == 0;
-  write_json(std::cout, out);
+  out["ok"] = s.ok();
+  return out;
 }
 
-int run_check(const CheckOptions& options) {
-  auto db = open_archive(options.archive);
-  if (!db) return kExitUsage;
+// Checks one archive and prints its text report, or adds its JSON report to
+// `json`; returns its exit status.
+int check_archive(const CheckOptions& options, const std::filesystem::path& archive,
+                  nlohmann::ordered_json& json) {
+  auto db = open_archive(archive);
+  if (!db) return exit_status(db.error());
+  const std::vector<HeaderProblem> header = header_problems(db->header(), db->file_size());
   const std::vector<std::uint32_t> ids = sorted_ids(*db);
   std::optional<ProgressBar> progress;
   if (stderr_is_terminal() && db->file_size() >= kProgressMinBytes) progress.emplace(ids.size());
   const std::vector<FileCheck> results = check_all(*db, ids, options.jobs, progress);
-  const Summary summary = summarise(results);
+  const Summary summary = summarise(header, results);
   if (options.json) {
-    print_json(options, *db, ids, results, summary);
+    json.push_back(report_json(archive, *db, header, ids, results, summary));
   } else {
-    print_text(*db, ids, results, summary);
+    const std::string prefix =
+        options.archives.size() > 1 ? archive_name(archive) + ": " : std::string();
+    print_text(prefix, *db, header, ids, results, summary);
   }
-  return summary.problems == 0 ? kExitOk : kExitProblems;
+  return summary.ok() ? kExitOk : kExitProblems;
+}
+
+int run_check(const CheckOptions& options) {
+  auto json = nlohmann::ordered_json::array();
+  std::array<std::size_t, 3> by_status{};
+  int status = kExitOk;
+  for (const std::filesystem::path& archive : options.archives) {
+    const int one = check_archive(options, archive, json);
+    ++by_status[static_cast<std::size_t>(one)];
+    status = std::max(status, one);
+  }
+  if (options.json) {
+    // One archive gives its report; several give an array of them.
+    if (options.archives.size() == 1) {
+      if (!json.empty()) write_json(std::cout, json[0]);
+    } else {
+      write_json(std::cout, json);
+    }
+  } else if (options.archives.size() > 1) {
+    std::cout << "Checked " << counted(options.archives.size(), "archive", "archives") << ": "
+              << by_status[kExitOk] << " without problems, " << by_status[kExitProblems]
+              << " with problems";
+    if (by_status[kExitUsage] > 0) std::cout << ", " << by_status[kExitUsage] << " not readable";
+    std::cout << '\n';
+  }
+  return status;
 }
 
 }  // namespace
@@ -180,13 +243,16 @@ void add_check_command(CLI::App& app, Action& action) {
   auto options = std::make_shared<CheckOptions>();
   CLI::App* sub = app.add_subcommand(
       "check",
-      "Verify every file: chains read in full, compressed files expand to their declared size, "
-      "string tables parse to their last byte and name their own ID. Exit status 1 on problems");
-  sub->add_option("ARCHIVE", options->archive, "The .dat archive")->required();
+      "Verify archives: the header agrees with the file, every chain reads in full, compressed "
+      "files expand to their declared size, string tables parse to their last byte and name "
+      "their own ID");
+  sub->add_option("ARCHIVE", options->archives, "The .dat archives")->required()->type_name("");
   sub->add_option("-j,--jobs", options->jobs, "Threads to use (default: the number of cores)")
-      ->check(CLI::Range(1U, 1024U))
-      ->capture_default_str();
-  sub->add_flag("--json", options->json, "Print a JSON report instead of text");
+      ->type_name("N")
+      ->check(CLI::Range(1U, 1024U).description(""));
+  sub->add_flag("--json", options->json,
+                "Print a JSON report instead of text (an array of them for several archives)");
+  sub->footer(kExitStatusHelp);
   sub->callback([options, &action] { action = [options] { return run_check(*options); }; });
 }
 

@@ -19,5 +19,6 @@ void add_cat_command(CLI::App& app, Action& action);
 void add_extract_command(CLI::App& app, Action& action);
 void add_strings_command(CLI::App& app, Action& action);
 void add_check_command(CLI::App& app, Action& action);
+void add_types_command(CLI::App& app, Action& action);
 
 }  // namespace ostrel_dat::cli

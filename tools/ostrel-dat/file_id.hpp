@@ -1,5 +1,8 @@
-// File identifiers on the command line and in output: written "0x2300000A"
-// (eight upper-case hex digits), read in that form or in decimal.
+// File identifiers on the command line and in output. Identifiers are
+// hexadecimal everywhere in listings, extracted file names and messages, so
+// the command line reads them the same way: "2300000A" or "0x2300000A", any
+// letter case. Decimal needs a '#' in front ("#587202570"), so that a
+// number such as 10000000 can only mean one thing.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +13,16 @@
 
 namespace ostrel_dat::cli {
 
-// "0x2300000A", "0X2300000a" or "587202570"; nothing else, and nothing above
-// 0xFFFFFFFF.
+// The identifier written in `text`; nothing for anything else, including
+// values above 0xFFFFFFFF, signs and blanks.
 std::optional<std::uint32_t> parse_file_id(std::string_view text);
 
 // Parses every argument; on the first bad one prints an error on standard
 // error and returns nothing.
 std::optional<std::vector<std::uint32_t>> parse_file_ids(const std::vector<std::string>& texts);
+
+// Prints the error for an argument that is not an identifier.
+void report_invalid_file_id(std::string_view text);
 
 // "0x2300000A".
 std::string format_file_id(std::uint32_t id);

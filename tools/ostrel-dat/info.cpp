@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "archive.hpp"
+#include "cli_options.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "file_id.hpp"
+#include "header_check.hpp"
 #include "json_output.hpp"
 #include "ostrel_dat/byte_cursor.hpp"
 #include "text_escape.hpp"
@@ -23,7 +25,7 @@ namespace ostrel_dat::cli {
 namespace {
 
 struct InfoOptions {
-  std::filesystem::path archive;
+  std::vector<std::filesystem::path> archives;
   bool json = false;
 };
 
@@ -184,9 +186,19 @@ std::string label(std::string_view name) {
   return out;
 }
 
-void print_text(const InfoOptions& options, const DatDatabase& db) {
+// The reason the header's `field` is wrong, if it is.
+const HeaderProblem* problem_of(const std::vector<HeaderProblem>& problems,
+                                std::string_view field) {
+  for (const HeaderProblem& p : problems) {
+    if (p.field == field) return &p;
+  }
+  return nullptr;
+}
+
+void print_text(const std::filesystem::path& archive, const DatDatabase& db,
+                const std::vector<HeaderProblem>& problems) {
   const DatHeader& h = db.header();
-  std::cout << "archive     " << options.archive.string() << '\n'
+  std::cout << "archive     " << archive_name(archive) << '\n'
             << "kind        " << to_string(db.dat_kind()) << '\n'
             << "file size   " << db.file_size() << " bytes";
   if (h.file_size != db.file_size()) std::cout << " (header says " << h.file_size << ")";
@@ -194,7 +206,11 @@ void print_text(const InfoOptions& options, const DatDatabase& db) {
             << "block size  " << h.block_size << " bytes\n"
             << "files       " << db.files().size() << "\n\nheader\n";
   for (const HeaderField& field : header_fields(h)) {
-    std::cout << "  " << label(field.name) << header_value_text(h, field) << '\n';
+    std::cout << "  " << label(field.name) << header_value_text(h, field);
+    if (const HeaderProblem* p = problem_of(problems, field.name)) {
+      std::cout << "  (problem: " << p->reason << ')';
+    }
+    std::cout << '\n';
   }
   std::cout << '\n';
   print_type_table(stats_by_type(db));
@@ -209,10 +225,11 @@ nlohmann::ordered_json stats_json(const TypeStats& s) {
   return out;
 }
 
-void print_json(const InfoOptions& options, const DatDatabase& db) {
+nlohmann::ordered_json info_json(const std::filesystem::path& archive, const DatDatabase& db,
+                                 const std::vector<HeaderProblem>& problems) {
   const DatHeader& h = db.header();
   nlohmann::ordered_json out;
-  out["archive"] = options.archive.string();
+  out["archive"] = archive.string();
   out["kind"] = to_string(db.dat_kind());
   out["file_size"] = db.file_size();
   out["block_size"] = h.block_size;
@@ -222,6 +239,7 @@ void print_json(const InfoOptions& options, const DatDatabase& db) {
     header[field.name] = header_value_json(h, field);
   }
   out["header"] = std::move(header);
+  out["header_problems"] = header_problems_json(problems);
   auto types = nlohmann::ordered_json::array();
   TypeStats total;
   for (const auto& [value, s] : stats_by_type(db)) {
@@ -233,18 +251,38 @@ void print_json(const InfoOptions& options, const DatDatabase& db) {
   }
   out["types"] = std::move(types);
   out["total"] = stats_json(total);
-  write_json(std::cout, out);
+  return out;
 }
 
 int run_info(const InfoOptions& options) {
-  auto db = open_archive(options.archive);
-  if (!db) return kExitUsage;
-  if (options.json) {
-    print_json(options, *db);
-  } else {
-    print_text(options, *db);
+  int status = kExitOk;
+  auto json = nlohmann::ordered_json::array();
+  bool first = true;
+  for (const std::filesystem::path& archive : options.archives) {
+    auto db = open_archive(archive);
+    if (!db) {
+      status = std::max(status, exit_status(db.error()));
+      continue;
+    }
+    const std::vector<HeaderProblem> problems = header_problems(db->header(), db->file_size());
+    if (!problems.empty()) status = std::max(status, kExitProblems);
+    if (options.json) {
+      json.push_back(info_json(archive, *db, problems));
+    } else {
+      if (!first) std::cout << '\n';
+      print_text(archive, *db, problems);
+    }
+    first = false;
   }
-  return kExitOk;
+  if (options.json) {
+    // One archive gives its object; several give an array of them.
+    if (options.archives.size() > 1) {
+      write_json(std::cout, json);
+    } else if (!json.empty()) {
+      write_json(std::cout, json[0]);
+    }
+  }
+  return status;
 }
 
 }  // namespace
@@ -252,9 +290,13 @@ int run_info(const InfoOptions& options) {
 void add_info_command(CLI::App& app, Action& action) {
   auto options = std::make_shared<InfoOptions>();
   CLI::App* sub = app.add_subcommand(
-      "info", "Header fields, archive kind, block size and a per-type summary of the files");
-  sub->add_option("ARCHIVE", options->archive, "The .dat archive")->required();
-  sub->add_flag("--json", options->json, "Print JSON instead of text");
+      "info",
+      "Header fields (flagging those that disagree with the file), archive kind, block size and "
+      "a per-type summary of the files");
+  sub->add_option("ARCHIVE", options->archives, "The .dat archives")->required()->type_name("");
+  sub->add_flag("--json", options->json,
+                "Print JSON instead of text (an array of objects for several archives)");
+  sub->footer(kExitStatusHelp);
   sub->callback([options, &action] { action = [options] { return run_info(*options); }; });
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive.hpp"
+#include "cli_options.hpp"
 #include "commands.hpp"
 #include "content_hash.hpp"
 #include "exit_status.hpp"
@@ -32,7 +33,7 @@ enum class ListFormat { Text, Tsv, Json, Jsonl };
 
 struct LsOptions {
   std::filesystem::path archive;
-  std::vector<std::string> types;
+  std::vector<DatFileType> types;
   ListFormat format = ListFormat::Text;
   bool json = false;
   bool hash = false;
@@ -158,12 +159,10 @@ nlohmann::ordered_json row_json(const LsOptions& options, const Row& row, bool w
 }
 
 int run_ls(LsOptions options) {
-  auto types = parse_type_filter(options.types);
-  if (!types) return kExitUsage;
   auto db = open_archive(options.archive);
-  if (!db) return kExitUsage;
+  if (!db) return exit_status(db.error());
   const std::vector<std::uint32_t> ids =
-      types->empty() ? sorted_ids(*db) : ids_of_types(*db, *types);
+      options.types.empty() ? sorted_ids(*db) : ids_of_types(*db, options.types);
   if (options.json) options.format = ListFormat::Json;
   // The hash goes with the size of what was hashed.
   if (options.hash) options.expanded_size = true;
@@ -241,10 +240,8 @@ void add_ls_command(CLI::App& app, Action& action) {
   CLI::App* sub = app.add_subcommand(
       "ls",
       "List the files by identifier: ID, type, stored size, compressed (C), raw flags, timestamp");
-  sub->add_option("ARCHIVE", options->archive, "The .dat archive")->required();
-  sub->add_option("--type", options->types, "Only files of this type (repeatable), e.g. Texture")
-      ->type_name("NAME")
-      ->allow_extra_args(false);
+  add_archive_argument(*sub, options->archive);
+  add_type_option(*sub, options->types, "Only files of this type (repeatable)");
   const std::map<std::string, ListFormat> formats{{"text", ListFormat::Text},
                                                   {"tsv", ListFormat::Tsv},
                                                   {"json", ListFormat::Json},
@@ -267,7 +264,9 @@ void add_ls_command(CLI::App& app, Action& action) {
   sub->add_option("-j,--jobs", options->jobs,
                   "Threads that read files for --hash and --expanded-size (default: the number "
                   "of cores)")
-      ->check(CLI::Range(1U, 1024U));
+      ->type_name("N")
+      ->check(CLI::Range(1U, 1024U).description(""));
+  sub->footer(kExitStatusHelp);
   sub->callback([options, &action] { action = [options] { return run_ls(*options); }; });
 }
 

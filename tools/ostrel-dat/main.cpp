@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 
+#include "command_line.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"
 
@@ -12,7 +13,9 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
 
   CLI::App app{"Look inside block-structured .dat game-data archives.", "ostrel-dat"};
-  app.set_version_flag("--version", OSTREL_DAT_VERSION);
+  app.set_version_flag("--version", "ostrel-dat " OSTREL_DAT_VERSION);
+  // Before the subcommands are added, which copy it.
+  app.failure_message(failure_message);
   app.require_subcommand(1);
   Action action;
   add_info_command(app, action);
@@ -21,7 +24,14 @@ int main(int argc, char** argv) {
   add_extract_command(app, action);
   add_strings_command(app, action);
   add_check_command(app, action);
+  add_types_command(app, action);
 
+  if (argc > 1) {
+    if (auto unknown = unknown_subcommand_message(app, argv[1])) {
+      std::cerr << *unknown;
+      return kExitUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

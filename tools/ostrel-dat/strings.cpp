@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive.hpp"
+#include "cli_options.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "file_id.hpp"
@@ -26,6 +27,7 @@ struct StringsOptions {
   StringsFormat format = StringsFormat::Text;
   bool json = false;
   bool tsv = false;
+  bool force = false;
 };
 
 // The archive's file name, fit for a one-line header.
@@ -41,8 +43,16 @@ int run_strings(StringsOptions options) {
   auto ids = parse_file_ids(options.ids);
   if (!ids) return kExitUsage;
   auto db = open_archive(options.archive);
-  if (!db) return kExitUsage;
-  if (!all_present(*db, *ids)) return kExitUsage;
+  if (!db) return exit_status(db.error());
+  if (!all_present(*db, *ids, options.archive)) return kExitUsage;
+  for (std::uint32_t id : *ids) {
+    const DatFileType type = file_type_of(*db, id);
+    if (type != DatFileType::StringTable && !options.force) {
+      std::cerr << "ostrel-dat: " << format_file_id(id) << " is a " << type_name(type)
+                << ", not a string table (--force reads it as one)\n";
+      return kExitUsage;
+    }
+  }
   std::vector<std::uint32_t> selected = *ids;
   if (selected.empty()) {
     selected = ids_of_types(*db, {DatFileType::StringTable});
@@ -74,8 +84,8 @@ void add_strings_command(CLI::App& app, Action& action) {
   auto options = std::make_shared<StringsOptions>();
   CLI::App* sub = app.add_subcommand(
       "strings", "Dump or export string tables (every one when no ID is given), by ascending ID");
-  sub->add_option("ARCHIVE", options->archive, "The .dat archive")->required();
-  sub->add_option("ID", options->ids, "String table IDs, hexadecimal (0x2300000A) or decimal");
+  add_archive_argument(*sub, options->archive);
+  sub->add_option("ID", options->ids, "String table IDs, in hexadecimal")->type_name("");
   const std::map<std::string, StringsFormat> formats{
       {"text", StringsFormat::Text}, {"tsv", StringsFormat::Tsv},     {"csv", StringsFormat::Csv},
       {"json", StringsFormat::Json}, {"jsonl", StringsFormat::Jsonl}, {"po", StringsFormat::Po}};
@@ -90,6 +100,9 @@ void add_strings_command(CLI::App& app, Action& action) {
   CLI::Option* json =
       sub->add_flag("--json", options->json, "Same as --format json")->excludes(format);
   sub->add_flag("--tsv", options->tsv, "Same as --format tsv")->excludes(json)->excludes(format);
+  sub->add_flag("-f,--force", options->force,
+                "Read the named files as string tables whatever their type");
+  sub->footer(kExitStatusHelp);
   sub->callback([options, &action] { action = [options] { return run_strings(*options); }; });
 }
 

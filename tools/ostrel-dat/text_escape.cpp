@@ -42,11 +42,8 @@ bool is_c0_or_del(unsigned char c) {
   return c < 0x20 || c == 0x7F;
 }
 
-}  // namespace
-
-std::string quote_for_terminal(std::string_view text) {
-  std::string out = "\"";
-  out.reserve(text.size() + 2);
+// Escapes as quote_for_terminal does, without the quotes around.
+void append_escaped(std::string& out, std::string_view text) {
   while (!text.empty()) {
     const auto c = static_cast<unsigned char>(text[0]);
     const std::size_t length = utf8_sequence_length(text);
@@ -76,8 +73,42 @@ std::string quote_for_terminal(std::string_view text) {
     }
     text.remove_prefix(length);
   }
+}
+
+// Moves `at` back to the start of the UTF-8 sequence it falls in.
+std::size_t sequence_start(std::string_view text, std::size_t at) {
+  while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+    --at;
+  return at;
+}
+
+}  // namespace
+
+std::string quote_for_terminal(std::string_view text) {
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  append_escaped(out, text);
   out += '"';
   return out;
+}
+
+std::string brief(std::string_view text) {
+  // Both ends are kept: a path's last part names the file.
+  constexpr std::size_t kMax = 96;
+  constexpr std::size_t kEnd = 40;
+  std::string out;
+  if (text.size() <= kMax) {
+    append_escaped(out, text);
+    return out;
+  }
+  append_escaped(out, text.substr(0, sequence_start(text, kMax - kEnd - 3)));
+  out += "...";
+  append_escaped(out, text.substr(sequence_start(text, text.size() - kEnd)));
+  return out;
+}
+
+std::string quote_argument(std::string_view text) {
+  return "'" + brief(text) + "'";
 }
 
 std::string escape_tsv_cell(std::string_view text) {

@@ -12,6 +12,15 @@ namespace ostrel_dat::cli {
 // not UTF-8 as \xHH. Printable characters, including non-ASCII ones, stay.
 std::string quote_for_terminal(std::string_view text);
 
+// The text for a message: control characters escaped as by
+// quote_for_terminal, and a text longer than a line cut in the middle, so
+// that a pasted file's worth of argument cannot flood the terminal. Paths
+// are shown this way.
+std::string brief(std::string_view text);
+
+// brief(text) in single quotes, for arguments named in a message.
+std::string quote_argument(std::string_view text);
+
 // For one tab-separated cell: \\ \t \n \r, other controls as \xHH; no quotes.
 std::string escape_tsv_cell(std::string_view text);
 

@@ -1,0 +1,54 @@
+#include "cli_options.hpp"
+
+#include <CLI/CLI.hpp>
+#include <utility>
+
+#include "text_escape.hpp"
+
+namespace ostrel_dat::cli {
+namespace {
+
+// Every type name, as the transformer maps it onto its value.
+std::vector<std::pair<std::string, DatFileType>> type_names() {
+  std::vector<std::pair<std::string, DatFileType>> out;
+  for (std::uint32_t prefix = 0; prefix < 256; ++prefix) {
+    const DatFileType type = classify_portal_prefix(static_cast<std::uint8_t>(prefix));
+    if (type == DatFileType::Unknown || static_cast<std::uint32_t>(type) != prefix) continue;
+    out.emplace_back(to_string(type), type);
+  }
+  for (DatFileType type : {DatFileType::Landblock, DatFileType::LandblockInfo,
+                           DatFileType::IndoorCell, DatFileType::Iteration, DatFileType::Unknown}) {
+    out.emplace_back(to_string(type), type);
+  }
+  return out;
+}
+
+}  // namespace
+
+CLI::Option* add_type_option(CLI::App& sub, std::vector<DatFileType>& types,
+                             const std::string& description) {
+  const auto names = type_names();
+  std::string choices;
+  for (const auto& [name, type] : names)
+    choices += (choices.empty() ? "" : ", ") + name;
+  // The transformer's own description and error list every name twice;
+  // the choices go into the option's description once instead.
+  const CLI::CheckedTransformer to_type(names, CLI::ignore_case);
+  const CLI::Validator checked(
+      [to_type](std::string& value) {
+        const std::string given = value;
+        if (to_type(value).empty()) return std::string();
+        return "unknown file type " + quote_argument(given) + " (see 'ostrel-dat types')";
+      },
+      "");
+  return sub.add_option("--type", types, description + "; one of " + choices + " (any case)")
+      ->type_name("NAME")
+      ->transform(checked)
+      ->allow_extra_args(false);
+}
+
+CLI::Option* add_archive_argument(CLI::App& sub, std::filesystem::path& archive) {
+  return sub.add_option("ARCHIVE", archive, "The .dat archive")->required()->type_name("");
+}
+
+}  // namespace ostrel_dat::cli

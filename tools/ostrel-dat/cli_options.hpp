@@ -1,0 +1,32 @@
+// Command-line pieces that several subcommands share, so that they read and
+// explain themselves the same way everywhere.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ostrel_dat/file_type.hpp"
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
+namespace ostrel_dat::cli {
+
+// A repeatable --type NAME whose values must name file types (in any letter
+// case); a wrong name is a parse error and the help lists the names.
+CLI::Option* add_type_option(CLI::App& sub, std::vector<DatFileType>& types,
+                             const std::string& description);
+
+// The required ARCHIVE positional.
+CLI::Option* add_archive_argument(CLI::App& sub, std::filesystem::path& archive);
+
+// The exit statuses of the subcommands that read archives, for their help.
+inline constexpr const char* kExitStatusHelp =
+    "Exit status: 0 success, 1 the archive has problems (damaged files, or files that could not "
+    "be written), 2 a usage error or trouble (a file that cannot be read or is not a .dat "
+    "archive).\n";
+
+}  // namespace ostrel_dat::cli

@@ -1,0 +1,52 @@
+#include "expansion_budget.hpp"
+
+#include <algorithm>
+
+#include "ostrel_dat/byte_cursor.hpp"
+
+namespace ostrel_dat::cli {
+
+ExpansionBudget::Lease::~Lease() {
+  if (owner_ != nullptr) owner_->release(bytes_);
+}
+
+ExpansionBudget::Lease ExpansionBudget::acquire(std::uint64_t bytes) {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t ticket = next_ticket_++;
+  changed_.wait(lock, [&] {
+    return serving_ == ticket && (in_flight_ == 0 || in_flight_ + bytes <= budget_);
+  });
+  ++serving_;
+  in_flight_ += bytes;
+  lock.unlock();
+  // The next in line may fit beside this one.
+  changed_.notify_all();
+  return Lease(this, bytes);
+}
+
+void ExpansionBudget::release(std::uint64_t bytes) {
+  {
+    const std::lock_guard lock(mutex_);
+    in_flight_ -= bytes;
+  }
+  changed_.notify_all();
+}
+
+std::uint64_t ExpansionBudget::in_flight() const {
+  const std::lock_guard lock(mutex_);
+  return in_flight_;
+}
+
+std::uint64_t fetch_cost(const DatDatabase& db, const DatFileEntry& entry) {
+  if (!entry.is_compressed() || entry.size < 4) return entry.size;
+  auto head = db.read_file_data(entry.offset, 4);
+  // An unreadable head fails the fetch too, before anything is expanded.
+  if (!head) return entry.size;
+  const std::uint64_t declared = ByteCursor::load_u32_le(head->data());
+  // Each 2 bytes of token stream give at most 17 bytes of output.
+  const std::uint64_t tokens = entry.size - 4;
+  const std::uint64_t reachable = (tokens / 2 + tokens % 2) * 17;
+  return entry.size + std::min(declared, reachable);
+}
+
+}  // namespace ostrel_dat::cli
