@@ -1,0 +1,48 @@
+"""Reader of block-structured .dat game-data archives.
+
+    import ostrel_dat
+
+    with ostrel_dat.open("local_English.dat") as archive:
+        for file_id in archive:
+            if archive.file_type(file_id) == ostrel_dat.FileType.StringTable:
+                table = archive.string_table(file_id)
+                print(hex(file_id), len(table.strings))
+
+Reads, expansion and parsing run without the GIL, so one open Archive may be
+shared by the threads of a pool. Every archive failure raises DatError.
+"""
+
+from ._errors import DatError, NotFoundError, ParseError
+from ._ostrel_dat import (
+    Archive,
+    DatErrorKind,
+    DatKind,
+    FileEntry,
+    FileType,
+    Header,
+    StringTable,
+    StringTableString,
+    __version__,
+    decompress_lrs,
+    file_type,
+    open,
+    parse_string_table,
+)
+
+__all__ = [
+    "Archive",
+    "DatError",
+    "DatErrorKind",
+    "DatKind",
+    "FileEntry",
+    "FileType",
+    "Header",
+    "NotFoundError",
+    "ParseError",
+    "StringTable",
+    "StringTableString",
+    "decompress_lrs",
+    "file_type",
+    "open",
+    "parse_string_table",
+]

@@ -1,0 +1,271 @@
+#include "archive.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arguments.hpp"
+#include "enums.hpp"
+#include "errors.hpp"
+#include "ostrel_dat/dat_database.hpp"
+#include "ostrel_dat/file_type.hpp"
+#include "string_table_objects.hpp"
+#include "table_data.hpp"
+#include "unlocked.hpp"
+
+namespace ostrel_dat::python {
+namespace {
+
+std::string hex32(std::uint32_t value) {
+  char text[11];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+// An open archive. Every read takes its own reference to the database with
+// the GIL held and then runs without it; close() only drops the archive's
+// reference, so reads already running finish on a database that stays alive
+// until the last of them returns, and the file is closed then.
+class Archive {
+ public:
+  Archive(std::shared_ptr<const DatDatabase> db, py::object path)
+      : db_(std::move(db)), path_(std::move(path)) {}
+
+  std::shared_ptr<const DatDatabase> database() const {
+    if (!db_) throw py::value_error("I/O operation on closed archive");
+    return db_;
+  }
+
+  void close() noexcept { db_.reset(); }
+  bool closed() const noexcept { return !db_; }
+  const py::object& path() const noexcept { return path_; }
+
+  // The ids in ascending order, as a tuple made once.
+  py::object ids() {
+    auto db = database();
+    if (!ids_) {
+      auto sorted = unlocked([&] {
+        std::vector<std::uint32_t> ids;
+        ids.reserve(db->files().size());
+        for (const auto& [id, entry] : db->files())
+          ids.push_back(id);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+      });
+      py::tuple tuple(sorted.size());
+      for (std::size_t i = 0; i < sorted.size(); ++i)
+        tuple[i] = py::int_(sorted[i]);
+      ids_ = std::move(tuple);
+    }
+    return ids_;
+  }
+
+  DatFileEntry entry(std::uint32_t id) const {
+    auto db = database();
+    auto it = db->files().find(id);
+    if (it == db->files().end()) raise_dat_error(DatError::not_found(id));
+    return it->second;
+  }
+
+ private:
+  std::shared_ptr<const DatDatabase> db_;
+  py::object path_;
+  py::object ids_;
+};
+
+py::bytes bytes_or_raise(const std::expected<std::vector<std::uint8_t>, DatError>& result) {
+  if (!result) raise_dat_error(result.error());
+  return to_bytes(*result);
+}
+
+Archive open_archive(py::handle path, bool mmap) {
+  const std::filesystem::path fs_path = to_path(path);
+  auto shown = py::reinterpret_steal<py::object>(PyOS_FSPath(path.ptr()));
+  const OpenOptions options{.read_method =
+                                mmap ? ReadMethod::MemoryMap : ReadMethod::PositionedReads};
+  auto db = unlocked([&] { return DatDatabase::open(fs_path, options); });
+  if (!db) raise_dat_error(db.error());
+  return Archive(std::make_shared<const DatDatabase>(std::move(*db)), std::move(shown));
+}
+
+py::object string_table(const Archive& archive, py::handle id_object) {
+  const std::uint32_t id = to_u32(id_object, "file id");
+  auto db = archive.database();
+  auto table = unlocked([&] { return read_table(*db, id); });
+  if (!table) {
+    if (table.error().in_payload) raise_parse_error(table.error().error);
+    raise_dat_error(table.error().error);
+  }
+  return make_table_object(std::move(*table));
+}
+
+std::string entry_repr(const DatFileEntry& e) {
+  return "FileEntry(id=" + hex32(e.id) + ", bit_flags=" + hex32(e.bit_flags) +
+         ", offset=" + hex32(e.offset) + ", size=" + std::to_string(e.size) +
+         ", timestamp=" + std::to_string(e.timestamp) + ", iteration=" + std::to_string(e.version) +
+         ")";
+}
+
+py::bytes version_string(const DatHeader& h) {
+  return {reinterpret_cast<const char*>(h.version_string.data()), h.version_string.size()};
+}
+
+std::string header_repr(const DatHeader& h) {
+  const std::pair<const char*, std::uint32_t> fields[] = {
+      {"magic", h.magic},
+      {"block_size", h.block_size},
+      {"file_size", h.file_size},
+      {"dataset", h.dataset},
+      {"subset", h.subset},
+      {"free_head", h.free_head},
+      {"free_tail", h.free_tail},
+      {"free_count", h.free_count},
+      {"root_offset", h.root_offset},
+      {"new_lru", h.new_lru},
+      {"old_lru", h.old_lru},
+      {"use_lru", h.use_lru},
+      {"master_map_id", h.master_map_id},
+      {"engine_version", h.engine_version},
+      {"game_version", h.game_version},
+  };
+  std::string text = "Header(";
+  for (const auto& [name, value] : fields)
+    text += std::string(name) + "=" + std::to_string(value) + ", ";
+  text += "version_string=" + std::string(py::repr(version_string(h))) +
+          ", version_minor=" + std::to_string(h.version_minor) + ")";
+  return text;
+}
+
+void bind_header(py::module_& m) {
+  py::class_<DatHeader> header(m, "Header",
+                               "The archive header's seventeen fields, under their C++ names.");
+  header.def_readonly("magic", &DatHeader::magic)
+      .def_readonly("block_size", &DatHeader::block_size)
+      .def_readonly("file_size", &DatHeader::file_size)
+      .def_readonly("dataset", &DatHeader::dataset)
+      .def_readonly("subset", &DatHeader::subset)
+      .def_readonly("free_head", &DatHeader::free_head)
+      .def_readonly("free_tail", &DatHeader::free_tail)
+      .def_readonly("free_count", &DatHeader::free_count)
+      .def_readonly("root_offset", &DatHeader::root_offset)
+      .def_readonly("new_lru", &DatHeader::new_lru)
+      .def_readonly("old_lru", &DatHeader::old_lru)
+      .def_readonly("use_lru", &DatHeader::use_lru)
+      .def_readonly("master_map_id", &DatHeader::master_map_id)
+      .def_readonly("engine_version", &DatHeader::engine_version)
+      .def_readonly("game_version", &DatHeader::game_version)
+      .def_property_readonly("version_string", &version_string, "The 16 raw bytes.")
+      .def_readonly("version_minor", &DatHeader::version_minor)
+      .def("__eq__", [](const DatHeader& a, const DatHeader& b) { return a == b; })
+      .def("__repr__", &header_repr);
+  header.attr("__hash__") = py::none();
+  header.attr("__module__") = "ostrel_dat";
+}
+
+void bind_file_entry(py::module_& m) {
+  py::class_<DatFileEntry> entry(m, "FileEntry", "One file's entry in the archive's directory.");
+  entry.def_readonly("id", &DatFileEntry::id)
+      .def_readonly("bit_flags", &DatFileEntry::bit_flags)
+      .def_readonly("offset", &DatFileEntry::offset, "Where the file's block chain starts.")
+      .def_readonly("size", &DatFileEntry::size, "Stored bytes (compressed size if compressed).")
+      .def_readonly("timestamp", &DatFileEntry::timestamp)
+      .def_readonly("iteration", &DatFileEntry::version)
+      .def_property_readonly("is_compressed", &DatFileEntry::is_compressed)
+      .def("__eq__", [](const DatFileEntry& a, const DatFileEntry& b) { return a == b; })
+      .def("__hash__",
+           [](const DatFileEntry& e) {
+             return py::hash(py::make_tuple(e.id, e.bit_flags, e.offset, e.size, e.timestamp,
+                                            e.version));
+           })
+      .def("__repr__", &entry_repr);
+  entry.attr("__module__") = "ostrel_dat";
+}
+
+void bind_archive(py::module_& m) {
+  py::class_<Archive> archive(m, "Archive", "An open archive; see ostrel_dat.open.");
+  archive
+      .def("close", &Archive::close,
+           "Closes the archive. Reads running in other threads finish first.")
+      .def_property_readonly("closed", &Archive::closed)
+      .def_property_readonly("path", &Archive::path, "The path the archive was opened with.")
+      .def("__enter__", [](py::object self) { return self; })
+      .def("__exit__", [](Archive& a, const py::args&) {
+        a.close();
+        return false;
+      })
+      .def_property_readonly(
+          "header", [](const Archive& a) { return a.database()->header(); },
+          "The archive's Header.")
+      .def_property_readonly(
+          "kind", [](const Archive& a) { return to_python(a.database()->dat_kind()); },
+          "The archive's DatKind.")
+      .def("__len__", [](const Archive& a) { return a.database()->files().size(); })
+      .def("__contains__",
+           [](const Archive& a, py::handle id) {
+             const auto number = as_u32(id);
+             return number && a.database()->files().contains(*number);
+           })
+      .def("__iter__", [](Archive& a) { return py::iter(a.ids()); })
+      .def(
+          "entry", [](const Archive& a, py::handle id) { return a.entry(to_u32(id, "file id")); },
+          py::arg("id"), "The FileEntry of the file `id`.")
+      .def(
+          "read",
+          [](const Archive& a, py::handle id_object) {
+            const std::uint32_t id = to_u32(id_object, "file id");
+            auto db = a.database();
+            return bytes_or_raise(unlocked([&] { return db->get_file(id); }));
+          },
+          py::arg("id"), "The file's bytes, expanded when it is stored compressed.")
+      .def(
+          "read_stored",
+          [](const Archive& a, py::handle id_object) {
+            const std::uint32_t id = to_u32(id_object, "file id");
+            auto db = a.database();
+            return bytes_or_raise(unlocked([&] { return db->get_stored_file(id); }));
+          },
+          py::arg("id"), "The file's bytes as stored, never expanded.")
+      .def(
+          "read_chain",
+          [](const Archive& a, py::handle offset_object, py::handle size_object) {
+            const std::uint32_t offset = to_u32(offset_object, "offset");
+            const std::uint32_t size = to_u32(size_object, "size");
+            auto db = a.database();
+            return bytes_or_raise(unlocked([&] { return db->read_file_data(offset, size); }));
+          },
+          py::arg("offset"), py::arg("size"),
+          "`size` bytes gathered from the block chain that starts at `offset`.")
+      .def(
+          "file_type",
+          [](const Archive& a, py::handle id_object) {
+            const std::uint32_t id = a.entry(to_u32(id_object, "file id")).id;
+            return to_python(from_id_in_dat(id, a.database()->dat_kind()));
+          },
+          py::arg("id"), "The FileType of the file `id` in this kind of archive.")
+      .def("string_table", &string_table, py::arg("id"),
+           "Fetches the file `id` and parses it as a string table that uses every byte.")
+      .def("__repr__", [](const Archive& a) {
+        std::string text = "<ostrel_dat.Archive " + std::string(py::repr(a.path()));
+        if (a.closed()) return text + " closed>";
+        auto db = a.database();
+        return text + " " + std::string(to_string(db->dat_kind())) + ", " +
+               std::to_string(db->files().size()) + " files>";
+      });
+  archive.attr("__module__") = "ostrel_dat";
+}
+
+}  // namespace
+
+void add_archive(py::module_& m) {
+  bind_header(m);
+  bind_file_entry(m);
+  bind_archive(m);
+  m.def("open", &open_archive, py::arg("path"), py::kw_only(), py::arg("mmap") = false,
+        "Opens the archive at `path` (str, bytes or os.PathLike); mmap=True reads it through a "
+        "read-only memory mapping.");
+}
+
+}  // namespace ostrel_dat::python
