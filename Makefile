@@ -1,8 +1,10 @@
 # Entry points. Each installs the Debian packages it needs first (as root)
 # through scripts/install-deps, which otherwise prints the apt-get line.
-.PHONY: all deps run test release bench fuzz tsan clean
+.PHONY: all deps run test release python bench fuzz tsan clean
 
 FUZZ_SECONDS ?= 60
+# The interpreter the Python package is built for and tested with.
+PYTHON ?= /usr/bin/python3
 # The short run that every `make test` does.
 FUZZ_SMOKE_SECONDS ?= 20
 
@@ -21,6 +23,7 @@ run: deps
 # Every test: the unit and program tests under ASan + UBSan, the concurrency
 # tests under ThreadSanitizer, and a short fuzzing smoke run.
 test: deps
+	scripts/install-deps python
 	cmake --workflow --preset dev
 	cmake --workflow --preset tsan
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
@@ -29,17 +32,32 @@ release: deps
 	cmake --preset release
 	cmake --build --preset release
 
+# The Python package, importable with PYTHONPATH=build/release/python.
+python: deps
+	scripts/install-deps python
+	cmake --preset release -DOSTREL_DAT_PYTHON=ON
+	cmake --build --preset release --target ostrel_dat_python
+	@echo "built build/release/python/ostrel_dat; try: PYTHONPATH=build/release/python $(PYTHON) -c 'import ostrel_dat'"
+
 # The benchmarks, each beside its baseline, then the table of targets. Every
 # figure also lands in build/bench/bench-results.json. BENCH_ARGS passes more
-# Google Benchmark flags (e.g. BENCH_ARGS=--benchmark_filter=fetch).
+# Google Benchmark flags (e.g. BENCH_ARGS=--benchmark_filter=fetch). Then the
+# Python package's loop beside the C++ parity work (figures in
+# build/bench/python-bench-results.json). Both use the 200 MB sample archive
+# in BENCH_SAMPLE, written there on first use.
 BENCH_ARGS ?=
+BENCH_SAMPLE ?= $(or $(OSTREL_BENCH_SAMPLE),build/bench/sample-scale7.dat)
 
 bench:
-	scripts/install-deps base tools bench
+	scripts/install-deps base tools bench python
 	cmake --preset bench
-	cmake --build --preset bench --target ostrel_dat_bench
-	build/bench/bench/ostrel_dat_bench --table_only \
+	cmake --build --preset bench --target ostrel_dat_bench ostrel_dat_python make_sample_archive
+	test -f $(BENCH_SAMPLE) || \
+	  build/bench/tools/make_sample_archive/make_sample_archive $(BENCH_SAMPLE) --scale 7
+	OSTREL_BENCH_SAMPLE=$(BENCH_SAMPLE) build/bench/bench/ostrel_dat_bench --table_only \
 	  --benchmark_out=build/bench/bench-results.json --benchmark_out_format=json $(BENCH_ARGS)
+	$(PYTHON) bench/python_parity.py --build build/bench --sample $(BENCH_SAMPLE) \
+	  --json build/bench/python-bench-results.json
 
 # Builds the fuzz targets and runs each for FUZZ_SECONDS (two at a time);
 # see scripts/fuzz for the corpora and where findings go.

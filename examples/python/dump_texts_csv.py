@@ -8,6 +8,7 @@ entry's texts) and the text itself, tables and keys in ascending order.
 """
 
 import csv
+import signal
 import sys
 
 import ostrel_dat
@@ -28,6 +29,7 @@ def main(archive_path, out):
 
 
 if __name__ == "__main__":
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # quietly stop when piped into head
     if len(sys.argv) not in (2, 3):
         sys.exit("usage: " + __doc__.strip().splitlines()[2].strip())
     if len(sys.argv) == 3:

@@ -1,0 +1,280 @@
+"""Reader of block-structured .dat game-data archives.
+
+Reads, expansion and parsing run without the GIL, so one open Archive may be
+shared by the threads of a pool. Every archive failure raises DatError.
+"""
+
+import enum
+import os
+from collections.abc import Iterator, Mapping, Sequence
+from typing import Literal, Union
+
+__version__: str
+
+_Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
+# Any object with the buffer protocol; these are the usual ones.
+Buffer = Union[bytes, bytearray, memoryview]
+
+
+class DatKind(enum.IntEnum):
+    """The kind of an archive, judged from its header."""
+    Portal = 0
+    Cell = 1
+    Local = 2
+    Unknown = 3
+
+
+class DatErrorKind(enum.IntEnum):
+    """The kind of a DatError."""
+    Io = 0
+    BinRead = 1
+    NotFound = 2
+    DuplicateId = 3
+    DuplicateNamespacedId = 4
+    InvalidMagic = 5
+    UnsupportedVersion = 6
+    InvalidNamespace = 7
+    Corruption = 8
+    DecompressionFailed = 9
+    PathError = 10
+    Other = 11
+
+
+class FileType(enum.IntEnum):
+    """The type of a file, judged from its identifier.
+
+    Types named by an identifier's top byte have that byte as their value.
+    """
+    Unknown = 0x00
+    Model = 0x01
+    SetupModel = 0x02
+    Animation = 0x03
+    Palette = 0x04
+    SurfaceTexture = 0x05
+    Texture = 0x06
+    Surface = 0x08
+    MotionTable = 0x09
+    Audio = 0x0A
+    EnvCell = 0x0D
+    Table = 0x0E
+    PaletteSet = 0x0F
+    Clothing = 0x10
+    DegradeInfo = 0x11
+    Scene = 0x12
+    Region = 0x13
+    Keymap = 0x14
+    RenderTexture = 0x15
+    RenderMaterial = 0x16
+    MaterialModifier = 0x17
+    MaterialInstance = 0x18
+    RenderMesh = 0x19
+    SoundTable = 0x20
+    Layout = 0x21
+    EnumMapper = 0x22
+    StringTable = 0x23
+    StringTableString = 0x24
+    DataIDMapper = 0x25
+    ActionMap = 0x26
+    DualDataIDMapper = 0x27
+    CombatManeuverTable = 0x30
+    LanguageString = 0x31
+    ParticleEmitter = 0x32
+    PhysicsScript = 0x33
+    PhysicsScriptTable = 0x34
+    MutateFilter = 0x38
+    MasterProperty = 0x39
+    Font = 0x40
+    StringState = 0x41
+    BSPNodeType = 0x42
+    DatabaseProperties = 0x78
+    IndoorCell = 0xFD
+    Landblock = 0xFE
+    LandblockInfo = 0xFF
+    Iteration = 0xFE01
+    Custom = 0xFFFFFF00
+    MotionKinematics = 0xFFFFFF01
+
+
+class DatError(Exception):
+    """An archive could not be opened or read.
+
+    ``str()`` is the library's message, e.g. ``File ID 2300000A not found in
+    provider``; ``repr()`` shows its debug form, also in ``debug``.
+    """
+    kind: DatErrorKind
+    debug: str
+
+    def __init__(self, message: str, kind: int, debug: str | None = None) -> None: ...
+
+
+class NotFoundError(DatError, LookupError):
+    """The archive holds no file with the identifier asked for (kind NotFound)."""
+
+
+class ParseError(DatError, ValueError):
+    """A payload does not parse (kind BinRead), or a string table read from an
+    archive leaves bytes after its end (kind Corruption)."""
+
+
+class Header:
+    """The archive header's seventeen fields, under their C++ names."""
+    magic: int
+    block_size: int
+    file_size: int
+    dataset: int
+    subset: int
+    free_head: int
+    free_tail: int
+    free_count: int
+    root_offset: int
+    new_lru: int
+    old_lru: int
+    use_lru: int
+    master_map_id: int
+    engine_version: int
+    game_version: int
+    version_string: bytes
+    """The 16 raw bytes."""
+    version_minor: int
+
+
+class FileEntry:
+    """One file's entry in the archive's directory. Hashable; equal entries
+    compare equal."""
+    id: int
+    bit_flags: int
+    """Bit 0: stored compressed; the other bits are carried as stored."""
+    offset: int
+    """Where the file's block chain starts."""
+    size: int
+    """Stored bytes (the compressed size when compressed)."""
+    timestamp: int
+    iteration: int
+
+    @property
+    def is_compressed(self) -> bool: ...
+
+
+class StringTableString:
+    """One entry of a string table. A plain value: it stays valid after the
+    archive is closed and compares equal to an entry with the same content."""
+
+    @property
+    def data_id(self) -> int: ...
+
+    @property
+    def strings(self) -> Sequence[str]:
+        """The entry's texts (its variants), in stored order. Each is decoded to
+        str when read; unpaired surrogates become U+FFFD. Equal to a list of
+        the same texts."""
+
+    @property
+    def variables(self) -> list[int]:
+        """The entry's variables, as a new list."""
+
+    @property
+    def is_var_name_table_worth_packing(self) -> bool: ...
+
+
+class StringTable:
+    """A parsed string table: texts under 32-bit keys. A plain value: it stays
+    valid after the archive is closed and compares equal to a table with the
+    same content."""
+
+    @property
+    def id(self) -> int:
+        """The identifier the table names itself by."""
+
+    @property
+    def language(self) -> int:
+        """The table's language (1 for English)."""
+
+    @property
+    def strings(self) -> Mapping[int, StringTableString]:
+        """The entries by key, a read-only mapping in ascending key order.
+        When a key repeats in the payload, its last entry counts."""
+
+
+class Archive:
+    """An open archive, made by ostrel_dat.open.
+
+    A context manager; iterating gives the file identifiers in ascending
+    order. Using it once closed raises ValueError. Any number of threads may
+    use one Archive at once.
+    """
+
+    @property
+    def header(self) -> Header: ...
+
+    @property
+    def kind(self) -> DatKind: ...
+
+    @property
+    def path(self) -> str | bytes:
+        """The path as given to open (after os.fspath)."""
+
+    @property
+    def closed(self) -> bool: ...
+
+    def close(self) -> None:
+        """Closes the archive; later calls raise ValueError. Reads running in
+        other threads at the time finish normally, and the file is closed when
+        the last of them returns."""
+
+    def __enter__(self) -> "Archive": ...
+    def __exit__(self, *exc_info: object) -> Literal[False]: ...
+    def __len__(self) -> int: ...
+
+    def __contains__(self, id: object) -> bool:
+        """Whether the archive holds a file with this identifier; False for
+        anything that is not an int in 0..0xFFFFFFFF."""
+
+    def __iter__(self) -> Iterator[int]: ...
+
+    def entry(self, id: int) -> FileEntry:
+        """The directory entry of file `id`. NotFoundError if absent."""
+
+    def read(self, id: int) -> bytes:
+        """The file's bytes, expanded when it is stored compressed."""
+
+    def read_stored(self, id: int) -> bytes:
+        """The file's bytes as stored, never expanded."""
+
+    def read_chain(self, offset: int, size: int) -> bytes:
+        """`size` bytes gathered from the block chain that starts at `offset`."""
+
+    def file_type(self, id: int) -> FileType:
+        """The FileType of file `id` in this kind of archive. NotFoundError if
+        absent."""
+
+    def string_table(self, id: int) -> StringTable:
+        """Fetches file `id` and parses it as a string table. ParseError when
+        the payload does not parse or has bytes after the table."""
+
+
+def open(path: _Path, *, mmap: bool = False) -> Archive:
+    """Opens the archive at `path`: reads its header and its whole directory.
+
+    mmap=True reads the file through a read-only memory mapping instead of
+    positioned reads: the same bytes and errors, but a file truncated by
+    another process while mapped ends the process with SIGBUS.
+    Identifiers passed to an Archive must be ints in 0..0xFFFFFFFF:
+    TypeError otherwise, OverflowError outside the range.
+    """
+
+
+def file_type(id: int, kind: DatKind | int | None = None) -> FileType:
+    """The FileType of an identifier within an archive of the given kind, or
+    judged from the identifier alone when kind is None."""
+
+
+def decompress_lrs(data: Buffer) -> bytes:
+    """Expands a compressed payload: a 4-byte little-endian output size, then
+    the token stream. Never fails; damaged input gives shorter output, and
+    input under 4 bytes is returned unchanged."""
+
+
+def parse_string_table(data: Buffer) -> tuple[StringTable, int]:
+    """Parses a string table payload from its first byte; returns the table
+    and the number of bytes it used (bytes after it are allowed). ParseError
+    when the payload does not parse."""

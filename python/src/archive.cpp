@@ -12,6 +12,7 @@
 #include "errors.hpp"
 #include "ostrel_dat/dat_database.hpp"
 #include "ostrel_dat/file_type.hpp"
+#include "ostrel_dat/string_table_file.hpp"
 #include "string_table_objects.hpp"
 #include "table_data.hpp"
 #include "unlocked.hpp"
@@ -94,11 +95,12 @@ Archive open_archive(py::handle path, bool mmap) {
 py::object string_table(const Archive& archive, py::handle id_object) {
   const std::uint32_t id = to_u32(id_object, "file id");
   auto db = archive.database();
-  auto table = unlocked([&] { return read_table(*db, id); });
-  if (!table) {
-    if (table.error().in_payload) raise_parse_error(table.error().error);
-    raise_dat_error(table.error().error);
-  }
+  auto table = unlocked([&]() -> std::expected<TableHandle, StringTableFileError> {
+    auto whole = read_whole_string_table_file(*db, id);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    return make_table_data(std::move(*whole));
+  });
+  if (!table) raise_string_table_error(table.error());
   return make_table_object(std::move(*table));
 }
 

@@ -1,5 +1,7 @@
 #include "errors.hpp"
 
+#include <string>
+
 #include "enums.hpp"
 
 namespace ostrel_dat::python {
@@ -17,9 +19,10 @@ Classes& classes() {
   return table;
 }
 
-[[noreturn]] void raise_as(PyObject* cls, const DatError& error) {
-  py::object instance = py::reinterpret_borrow<py::object>(cls)(
-      error.message(), to_python(error.kind()), error.debug_string());
+[[noreturn]] void raise_as(PyObject* cls, const std::string& message, DatErrorKind kind,
+                           const std::string& debug) {
+  py::object instance =
+      py::reinterpret_borrow<py::object>(cls)(message, to_python(kind), debug);
   PyErr_SetObject(cls, instance.ptr());
   throw py::error_already_set();
 }
@@ -40,11 +43,25 @@ void add_errors(py::module_& m) {
 
 void raise_dat_error(const DatError& error) {
   const Classes& table = classes();
-  raise_as(error.kind() == DatErrorKind::NotFound ? table.not_found : table.dat_error, error);
+  raise_as(error.kind() == DatErrorKind::NotFound ? table.not_found : table.dat_error,
+           error.message(), error.kind(), error.debug_string());
 }
 
-void raise_parse_error(const DatError& error) {
-  raise_as(classes().parse, error);
+void raise_parse_error(const BinReadError& error) {
+  const DatError wrapped(error);
+  raise_as(classes().parse, wrapped.message(), wrapped.kind(), wrapped.debug_string());
+}
+
+void raise_string_table_error(const StringTableFileError& error) {
+  switch (error.step()) {
+    case StringTableFileStep::Fetch:
+      raise_dat_error(*error.fetch_error());
+    case StringTableFileStep::Parse:
+      raise_as(classes().parse, error.message(), DatErrorKind::BinRead, error.debug_string());
+    case StringTableFileStep::TrailingBytes:
+      break;
+  }
+  raise_as(classes().parse, error.message(), DatErrorKind::Corruption, error.debug_string());
 }
 
 }  // namespace ostrel_dat::python

@@ -7,6 +7,7 @@
 #include "errors.hpp"
 #include "ostrel_dat/decompress.hpp"
 #include "ostrel_dat/file_type.hpp"
+#include "ostrel_dat/string_table_file.hpp"
 #include "string_table_objects.hpp"
 #include "table_data.hpp"
 #include "unlocked.hpp"
@@ -29,9 +30,13 @@ py::bytes decompress(py::handle data) {
 
 py::tuple parse_string_table(py::handle data) {
   const ByteBuffer input(data);
-  auto parsed = unlocked([&] { return parse_table(input.bytes()); });
+  auto parsed = unlocked([&]() -> std::expected<std::pair<TableHandle, std::uint64_t>, BinReadError> {
+    auto payload = parse_string_table_payload(input.bytes());
+    if (!payload) return std::unexpected(std::move(payload.error()));
+    return std::pair{make_table_data(std::move(payload->table)), payload->consumed};
+  });
   if (!parsed) raise_parse_error(parsed.error());
-  return py::make_tuple(make_table_object(std::move(parsed->table)), parsed->consumed);
+  return py::make_tuple(make_table_object(std::move(parsed->first)), parsed->second);
 }
 
 }  // namespace

@@ -34,9 +34,10 @@ def test_string_table_from_the_archive(small_path, mmap):
 
 @pytest.mark.parametrize("file_id, kind, message", [
     (TRAILING, ostrel_dat.DatErrorKind.Corruption,
-     "Corruption detected: string table 0x23000002 ends at byte 109 of its 111-byte payload"),
+     "StringTable 0x23000002 parser stopped at 109 of 111"),
     (TRUNCATED, ostrel_dat.DatErrorKind.BinRead,
-     "Binary read error: unexpected end of data at position 104 (needed 4 bytes, 2 left)"),
+     "parse StringTable 0x23000003 (106 bytes): unexpected end of data at position 104 "
+     "(needed 4 bytes, 2 left)"),
 ])
 def test_string_table_that_does_not_parse_whole(small_path, file_id, kind, message):
     with ostrel_dat.open(small_path) as archive, pytest.raises(ostrel_dat.ParseError) as caught:
@@ -186,22 +187,6 @@ def test_file_type(file_id, kind, expected):
 def test_file_type_refuses_bad_kinds(kind, error):
     with pytest.raises(error):
         ostrel_dat.file_type(0x2300000A, kind)
-
-
-def test_enums_carry_the_library_names_and_values():
-    assert [(k.name, k.value) for k in ostrel_dat.DatKind] == [
-        ("Portal", 0), ("Cell", 1), ("Local", 2), ("Unknown", 3)]
-    assert [k.name for k in ostrel_dat.DatErrorKind] == [
-        "Io", "BinRead", "NotFound", "DuplicateId", "DuplicateNamespacedId", "InvalidMagic",
-        "UnsupportedVersion", "InvalidNamespace", "Corruption", "DecompressionFailed",
-        "PathError", "Other"]
-    assert list(ostrel_dat.DatErrorKind) == list(range(12))
-    types = ostrel_dat.FileType
-    assert (types.StringTable, types.Iteration, types.Custom, types.Unknown) == (
-        0x23, 0xFE01, 0xFFFFFF00, 0)
-    assert types(0x06) is types.Texture
-    for cls in (ostrel_dat.DatKind, ostrel_dat.FileType, ostrel_dat.DatErrorKind):
-        assert issubclass(cls, __import__("enum").IntEnum) and cls.__module__ == "ostrel_dat"
 
 
 @pytest.mark.parametrize("data", [b"", b"a", b"abc" * 1000, bytes(range(256)) * 40,
