@@ -141,7 +141,16 @@ class Expander {
 }  // namespace
 
 std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> input) {
-  if (input.size() < 4) return {input.begin(), input.end()};
+  std::vector<std::uint8_t> output;
+  decompress_lrs_into(input, output);
+  return output;
+}
+
+void decompress_lrs_into(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output) {
+  if (input.size() < 4) {
+    output.assign(input.begin(), input.end());
+    return;
+  }
 
   const std::uint32_t declared = std::uint32_t{input[0]} | std::uint32_t{input[1]} << 8 |
                                  std::uint32_t{input[2]} << 16 | std::uint32_t{input[3]} << 24;
@@ -150,9 +159,8 @@ std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> input) {
   // declared size, the input cannot produce enough bytes to reach either.
   const std::size_t limit = output_capacity(declared, tokens.size());
 
-  std::vector<std::uint8_t> output(limit);
+  output.resize(limit);
   output.resize(Expander(tokens, output.data(), limit).run());
-  return output;
 }
 
 }  // namespace ostrel_dat

@@ -37,7 +37,7 @@ class ByteCursor {
     if (remaining() < 2) return fail(2);
     const std::uint8_t* p = data_.data() + pos_;
     pos_ += 2;
-    return endian == Endian::Little ? static_cast<std::uint16_t>(p[0] | (p[1] << 8))
+    return endian == Endian::Little ? load_u16_le(p)
                                     : static_cast<std::uint16_t>(p[1] | (p[0] << 8));
   }
 
@@ -60,6 +60,11 @@ class ByteCursor {
     return out;
   }
 
+  // The little-endian loads of the library, unchecked: `p` must point at 2 or
+  // 4 readable bytes.
+  static std::uint16_t load_u16_le(const std::uint8_t* p) noexcept {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+  }
   static std::uint32_t load_u32_le(const std::uint8_t* p) noexcept {
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
            (std::uint32_t{p[3]} << 24);

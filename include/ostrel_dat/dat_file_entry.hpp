@@ -6,11 +6,12 @@
 
 #include "ostrel_dat/bin_read_error.hpp"
 #include "ostrel_dat/byte_cursor.hpp"
+#include "ostrel_dat/dat_format.hpp"
 
 namespace ostrel_dat {
 
 struct DatFileEntry {
-  static constexpr std::size_t kSize = 24;
+  static constexpr std::size_t kSize = format::kEntrySize;
 
   std::uint32_t bit_flags = 0;  // bit 0: stored compressed; other bits carried
   std::uint32_t id = 0;         // file identifier

@@ -8,6 +8,7 @@
 
 #include "ostrel_dat/bin_read_error.hpp"
 #include "ostrel_dat/byte_cursor.hpp"
+#include "ostrel_dat/dat_format.hpp"
 
 namespace ostrel_dat {
 
@@ -16,10 +17,9 @@ enum class DatKind : std::uint8_t { Portal = 0, Cell = 1, Local = 2, Unknown = 3
 std::string_view to_string(DatKind kind) noexcept;
 
 struct DatHeader {
-  static constexpr std::uint64_t kFileOffset = 320;
-  static constexpr std::size_t kSize = 80;
-  // "BT\0\0" read as a little-endian 32-bit number.
-  static constexpr std::uint32_t kMagic = 0x5442;
+  static constexpr std::uint64_t kFileOffset = format::kHeaderOffset;
+  static constexpr std::size_t kSize = format::kHeaderSize;
+  static constexpr std::uint32_t kMagic = format::kMagic;
 
   std::uint32_t magic = 0;
   std::uint32_t block_size = 0;

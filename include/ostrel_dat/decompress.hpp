@@ -13,4 +13,8 @@ namespace ostrel_dat {
 // declared size, and memory is reserved only for what the input can produce.
 std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> input);
 
+// The same into `out`, whose capacity is reused. `input` must not lie in
+// `out`.
+void decompress_lrs_into(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out);
+
 }  // namespace ostrel_dat
