@@ -3,6 +3,8 @@
 #include "ostrel_dat/dat_database.hpp"
 
 #include <catch2/catch.hpp>
+#include <cstdio>
+#include <list>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -12,6 +14,7 @@
 #include "ostrel_dat/file_type.hpp"
 #include "ostrel_dat/string_table.hpp"
 #include "support/fixture.hpp"
+#include "support/heap_meter.hpp"
 
 using namespace ostrel_dat;
 using namespace ostrel_dat::fixture;
@@ -25,13 +28,26 @@ std::vector<std::uint8_t> pattern(std::size_t size, std::uint32_t seed) {
   return out;
 }
 
-// Every test that opens an archive runs once per read method (GENERATE at the
-// top of the test): both must give the same bytes and the same errors.
-std::expected<DatDatabase, DatError> open_bytes(std::span<const std::uint8_t> bytes,
-                                                std::unique_ptr<TempFile>& keep,
+// Every test that opens an archive runs once per way of reading it
+// (GENERATE at the top of the test): a file with positioned reads, a mapped
+// file, and bytes in memory. All must give the same bytes and the same errors.
+const std::vector<ReadMethod> kEveryReadMethod = {ReadMethod::PositionedReads,
+                                                  ReadMethod::MemoryMap, ReadMethod::Memory};
+
+// Whatever an archive opened by open_bytes reads from: its file, or its
+// bytes, which open_memory borrows.
+struct Kept {
+  std::vector<std::unique_ptr<TempFile>> files;
+  std::list<std::vector<std::uint8_t>> buffers;
+};
+
+std::expected<DatDatabase, DatError> open_bytes(std::span<const std::uint8_t> bytes, Kept& keep,
                                                 ReadMethod method) {
-  keep = std::make_unique<TempFile>(bytes);
-  return DatDatabase::open(keep->path(), {.read_method = method});
+  if (method == ReadMethod::Memory) {
+    return DatDatabase::open_memory(keep.buffers.emplace_back(bytes.begin(), bytes.end()));
+  }
+  const auto& file = keep.files.emplace_back(std::make_unique<TempFile>(bytes));
+  return DatDatabase::open(file->path(), {.read_method = method});
 }
 
 // `count` files of varied sizes, every third one compressed.
@@ -61,7 +77,7 @@ struct Fetched {
 }  // namespace
 
 TEST_CASE("Archives of any block size and tree shape open and read back", "[database]") {
-  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
+  const auto method = GENERATE(from_range(kEveryReadMethod));
   auto [block_size, per_node, count] = GENERATE(table<std::uint32_t, std::size_t, std::size_t>({
       {1024, 61, 0},
       {1024, 61, 40},
@@ -71,7 +87,7 @@ TEST_CASE("Archives of any block size and tree shape open and read back", "[data
   }));
   const auto spec = spec_of(count, block_size, per_node);
   const auto built = build_archive(spec);
-  std::unique_ptr<TempFile> keep;
+  Kept keep;
   auto db = open_bytes(built.bytes, keep, method);
   REQUIRE(db.has_value());
   CHECK(db->header() == built.header);
@@ -84,7 +100,7 @@ TEST_CASE("Archives of any block size and tree shape open and read back", "[data
 }
 
 TEST_CASE("The archive kind follows magic, block size and dataset", "[database]") {
-  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
+  const auto method = GENERATE(from_range(kEveryReadMethod));
   auto [magic, block_size, dataset, kind] =
       GENERATE(table<std::uint32_t, std::uint32_t, std::uint32_t, DatKind>({
           {0x5442, 1024, 1, DatKind::Portal},
@@ -92,6 +108,7 @@ TEST_CASE("The archive kind follows magic, block size and dataset", "[database]"
           {0x5442, 1024, 2, DatKind::Local},
           {0x5442, 256, 1, DatKind::Local},
           {0x5442, 512, 7, DatKind::Local},
+          {0x5442, 2048, 1, DatKind::Local},
           {0x15442, 1024, 1, DatKind::Unknown},
           {0, 256, 2, DatKind::Unknown},
       }));
@@ -99,49 +116,164 @@ TEST_CASE("The archive kind follows magic, block size and dataset", "[database]"
   spec.magic = magic;
   spec.block_size = block_size;
   spec.dataset = dataset;
-  std::unique_ptr<TempFile> keep;
+  Kept keep;
   auto db = open_bytes(build_archive(spec).bytes, keep, method);
   REQUIRE(db.has_value());
   CHECK(db->dat_kind() == kind);
 }
 
 TEST_CASE("A header cut short names the first field that cannot be read", "[database]") {
-  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
+  const auto method = GENERATE(from_range(kEveryReadMethod));
   static constexpr const char* kFields[] = {
       "magic",     "block_size", "file_size",     "dataset",        "subset",
       "free_head", "free_tail",  "free_count",    "root_offset",    "new_lru",
       "old_lru",   "use_lru",    "master_map_id", "engine_version", "game_version"};
   const auto image = build_archive(ArchiveSpec{}).bytes;
   for (std::size_t length = 0; length < 400; ++length) {
-    std::string field = length < 380   ? kFields[length < 320 ? 0 : (length - 320) / 4]
+    const std::size_t leading = length < 320 ? 0 : (length - 320) / 4;
+    std::string field = length < 380   ? kFields[leading]
                         : length < 396 ? "version_string"
                                        : "version_minor";
+    // Where the field starts in the file.
+    const std::uint64_t field_at = length < 380 ? 320 + 4 * leading : length < 396 ? 380 : 396;
     INFO("length " << length);
-    std::unique_ptr<TempFile> keep;
+    Kept keep;
     auto db = open_bytes(std::span(image).first(length), keep, method);
     REQUIRE_FALSE(db.has_value());
     REQUIRE(db.error().kind() == DatErrorKind::BinRead);
     const BinReadError& cause = *db.error().bin_read_error();
     CHECK(cause.kind() == BinReadErrorKind::EndOfData);
+    CHECK(cause.position() == field_at);
     CHECK(cause.contexts() ==
           std::vector<std::string>{"While parsing field '" + field + "' in DatHeader"});
   }
 }
 
-TEST_CASE("Opening a missing file is a PathError naming the path", "[database]") {
-  auto db = DatDatabase::open("/nonexistent/dir/local_English.dat");
+TEST_CASE("A header or entry record cut short leaves the cursor at the record's start",
+          "[database]") {
+  const auto header = encode_header(build_archive(ArchiveSpec{}).header);
+  const auto entry = encode_entry(DatFileEntry{.bit_flags = 1, .id = 2, .offset = 3, .size = 4});
+  const std::vector<std::uint8_t> lead = {0xEE, 0xEE, 0xEE};  // the record starts at 3
+  const auto check_cuts = [&](std::span<const std::uint8_t> record, auto read) {
+    for (std::size_t length = 0; length < record.size(); ++length) {
+      INFO("record cut to " << length << " bytes");
+      std::vector<std::uint8_t> bytes = lead;
+      bytes.insert(bytes.end(), record.begin(), record.begin() + static_cast<std::ptrdiff_t>(length));
+      ByteCursor cursor(bytes);
+      cursor.set_position(lead.size());
+      CHECK_FALSE(read(cursor).has_value());
+      CHECK(cursor.position() == lead.size());
+    }
+  };
+  check_cuts(header, [](ByteCursor& c) { return DatHeader::read(c); });
+  check_cuts(entry, [](ByteCursor& c) { return DatFileEntry::read(c); });
+}
+
+TEST_CASE("Opening fails on a missing path, a directory, or a file that cannot be mapped",
+          "[database]") {
+  const std::string missing = "/nonexistent/dir/local_English.dat";
+  // A directory opens as a file; its first read fails, or mapping it.
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  const auto [path, method, message] =
+      GENERATE_COPY(table<std::string, ReadMethod, std::string>({
+          {missing, ReadMethod::PositionedReads,
+           "Failed to open file at " + missing + ": No such file or directory"},
+          {missing, ReadMethod::MemoryMap,
+           "Failed to open file at " + missing + ": No such file or directory"},
+          {missing, ReadMethod::Memory,
+           "Failed to open file at " + missing + ": No such file or directory"},
+          {dir, ReadMethod::PositionedReads,
+           "Binary read error: While parsing field 'magic' in DatHeader: I/O error: Is a "
+           "directory"},
+          {dir, ReadMethod::MemoryMap, "Failed to open file at " + dir + ": No such device"},
+          {dir, ReadMethod::Memory, "Failed to open file at " + dir + ": Is a directory"},
+      }));
+  INFO(path << " read by method " << static_cast<int>(method));
+  auto db = DatDatabase::open(path, {.read_method = method});
   REQUIRE_FALSE(db.has_value());
-  CHECK(db.error().kind() == DatErrorKind::PathError);
-  CHECK(db.error().message() ==
-        "Failed to open file at /nonexistent/dir/local_English.dat: No such file or directory");
+  CHECK(db.error().message() == message);
+  CHECK(db.error().kind() == (message.starts_with("Binary") ? DatErrorKind::BinRead
+                                                             : DatErrorKind::PathError));
+}
+
+TEST_CASE("Archives from memory: bytes owned by the archive, or a file read whole",
+          "[database]") {
+  const auto spec = spec_of(40, 256, 5);
+  const auto built = build_archive(spec);
+  auto owned = DatDatabase::open_memory(std::vector<std::uint8_t>(built.bytes));
+  auto file = std::make_unique<TempFile>(built.bytes);
+  auto whole = DatDatabase::open(file->path(), {.read_method = ReadMethod::Memory});
+  file.reset();  // the archive no longer needs it
+  for (auto* db : {&owned, &whole}) {
+    REQUIRE(db->has_value());
+    CHECK((*db)->read_method() == ReadMethod::Memory);
+    CHECK((*db)->file_size() == built.bytes.size());
+    CHECK((*db)->files() == built.entries);
+    for (const auto& f : spec.files)
+      CHECK((*db)->get_file(f.id).value() == f.data);
+  }
+}
+
+TEST_CASE("An open archive moves with everything it reads from", "[database]") {
+  const auto method = GENERATE(from_range(kEveryReadMethod));
+  const auto first_spec = spec_of(3, 1024, 61);
+  const auto second_spec = spec_of(20, 256, 4);
+  Kept keep;
+  auto first = open_bytes(build_archive(first_spec).bytes, keep, method);
+  auto second = open_bytes(build_archive(second_spec).bytes, keep, method);
+  REQUIRE(first.has_value());
+  REQUIRE(second.has_value());
+  *first = std::move(*second);  // the first archive's source is released
+  DatDatabase moved(std::move(*first));
+  CHECK(moved.read_method() == method);
+  for (const auto& f : second_spec.files)
+    CHECK(moved.get_file(f.id).value() == f.data);
+}
+
+TEST_CASE("Fetching into one buffer allocates nothing once the buffer has grown",
+          "[database]") {
+  if (!HeapMeter::available()) {
+    WARN("this build has no allocator hooks to count with");
+    return;
+  }
+  const auto method = GENERATE(from_range(kEveryReadMethod));
+  // Plain and compressed files, in one block and in many.
+  const auto spec = spec_of(60, 256, 61);
+  Kept keep;
+  auto db = open_bytes(build_archive(spec).bytes, keep, method);
+  REQUIRE(db.has_value());
+  // What each fetch gave, summed without allocating.
+  const auto digest = [](std::span<const std::uint8_t> bytes) {
+    std::uint64_t h = 1469598103934665603ULL ^ bytes.size();
+    for (std::uint8_t b : bytes)
+      h = (h ^ b) * 1099511628211ULL;
+    return h;
+  };
+  std::vector<std::uint8_t> out;
+  for (const auto& f : spec.files)  // the buffers grow to the largest file
+    REQUIRE(db->get_file_into(f.id, out));
+  std::vector<std::uint64_t> digests(spec.files.size());
+  std::size_t failures = 0;
+  HeapMeter::start();
+  for (std::size_t i = 0; i < spec.files.size(); ++i) {
+    const DatFileEntry& entry = db->files().at(spec.files[i].id);
+    if (!db->read_file_data_into(entry.offset, entry.size, out)) ++failures;
+    if (!db->get_file_into(entry.id, out)) ++failures;
+    digests[i] = digest(out);
+  }
+  const auto reading = HeapMeter::stop();
+  CHECK(failures == 0);
+  CHECK(reading.allocations == 0);
+  for (std::size_t i = 0; i < spec.files.size(); ++i)
+    CHECK(digests[i] == digest(spec.files[i].data));
 }
 
 TEST_CASE("A root offset of 0 gives an empty index without reading a block", "[database]") {
-  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
+  const auto method = GENERATE(from_range(kEveryReadMethod));
   ArchiveImage image;
   image.header().root_offset = 0;
   image.header().block_size = 0;  // would fail any block read
-  std::unique_ptr<TempFile> keep;
+  Kept keep;
   auto db = open_bytes(image.bytes(), keep, method);
   REQUIRE(db.has_value());
   CHECK(db->files().empty());
@@ -149,7 +281,7 @@ TEST_CASE("A root offset of 0 gives an empty index without reading a block", "[d
 }
 
 TEST_CASE("Block chains are gathered from their payloads in chain order", "[database][chain]") {
-  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
+  const auto method = GENERATE(from_range(kEveryReadMethod));
   // Hand-made blocks, block size 1024: a two-block chain A -> B, a chain whose
   // first link is 0 (everything in one run), and a block linking past the end.
   ArchiveImage image;
@@ -159,7 +291,13 @@ TEST_CASE("Block chains are gathered from their payloads in chain order", "[data
   image.append_raw(std::span(data).first(3000));
   const std::uint32_t dangling = image.append_raw(std::vector<std::uint8_t>(1024, 0));
   image.patch_u32(dangling, 0x7FFFFFF0);
-  std::unique_ptr<TempFile> keep;
+  // Last in the file: a block whose link is read whole but whose payload the
+  // file cuts short, reached from a full block.
+  const std::uint32_t to_cut = image.append_raw(std::vector<std::uint8_t>(1024, 0));
+  const std::uint32_t cut = image.append_raw(std::vector<std::uint8_t>(4 + 100, 0));
+  image.patch_u32(to_cut, cut);
+  image.patch_u32(cut, to_cut);
+  Kept keep;
   auto db = open_bytes(image.bytes(), keep, method);
   REQUIRE(db.has_value());
   auto sub = [&](std::size_t n) {
@@ -184,15 +322,81 @@ TEST_CASE("Block chains are gathered from their payloads in chain order", "[data
   REQUIRE_FALSE(past.has_value());
   CHECK(past.error().kind() == DatErrorKind::Io);
   CHECK(past.error().message() == "IO error: unexpected end of file");
+
+  CHECK(patched->read_file_data(to_cut, 1120).value().size() == 1120);
+  auto short_payload = patched->read_file_data(to_cut, 1121);
+  REQUIRE_FALSE(short_payload.has_value());
+  CHECK(short_payload.error().io_error() == IoErrc::UnexpectedEof);
+}
+
+TEST_CASE("Scattered chains read as chains in order; a chain is stopped where it loops",
+          "[database][chain]") {
+  const auto method = GENERATE(from_range(kEveryReadMethod));
+  // Ten blocks of 60 payload bytes, laid out in order, then relinked. Each
+  // row lists the block every block links to (-1: link 0), the blocks the
+  // item needs, and the block the walk must find it comes back to, if any.
+  constexpr std::uint32_t kBlockSize = 64;
+  constexpr std::size_t kBlocks = 10;
+  struct Relink {
+    const char* name;
+    std::vector<int> next;
+    std::size_t blocks;
+    std::optional<std::size_t> repeated;
+  };
+  const auto row = GENERATE(values<Relink>({
+      {"in order", {1, 2, 3, 4, 5, 6, 7, 8, 9, -1}, 10, std::nullopt},
+      {"backwards after the first", {9, -1, 1, 2, 3, 4, 5, 6, 7, 8}, 10, std::nullopt},
+      {"runs out of order", {1, 2, 6, 4, 5, -1, 7, 8, 9, 3}, 10, std::nullopt},
+      {"leapfrog", {2, 3, 4, 5, 6, 7, 8, 9, 1, -1}, 10, std::nullopt},
+      {"a block linking to itself", {1, 2, 3, 4, 5, 5, 7, 8, 9, -1}, 10, 5},
+      {"back into the run read so far", {1, 2, 3, 4, 5, 2, 7, 8, 9, -1}, 10, 2},
+      {"back into an earlier run", {1, 2, 3, 8, 5, 6, 7, 8, 4, -1}, 10, 8},
+      {"back to a block read after the first backward link",
+       {1, 2, 9, 4, 5, 6, 7, 3, -1, 5}, 10, 5},
+      {"a loop the item ends before closing", {1, 0, 3, 4, 5, 6, 7, 8, 9, -1}, 2, std::nullopt},
+      {"a loop that closes on the item's last block", {1, 0, 3, 4, 5, 6, 7, 8, 9, -1}, 3, 0},
+  }));
+  INFO(row.name);
+  ArchiveImage image(kBlockSize);
+  const auto data = pattern(kBlocks * (kBlockSize - 4), 3);
+  const std::uint32_t first = image.append_chain(data);
+  const auto block_at = [&](std::size_t k) {
+    return static_cast<std::uint32_t>(image.link_offset(first, k));
+  };
+  // The payloads in the order the new links visit them.
+  std::vector<std::uint8_t> expected;
+  std::size_t k = 0;
+  for (std::size_t n = 0; n < row.blocks; ++n, k = static_cast<std::size_t>(row.next[k])) {
+    const auto payload = std::span(data).subspan(k * (kBlockSize - 4), kBlockSize - 4);
+    expected.insert(expected.end(), payload.begin(), payload.end());
+  }
+  for (std::size_t b = 0; b < kBlocks; ++b) {
+    const int next = row.next[b];
+    image.patch_u32(block_at(b), next < 0 ? 0 : block_at(static_cast<std::size_t>(next)));
+  }
+  Kept keep;
+  auto db = open_bytes(image.bytes(), keep, method);
+  REQUIRE(db.has_value());
+  auto bytes = db->read_file_data(first, static_cast<std::uint32_t>(expected.size()));
+  if (!row.repeated) {
+    CHECK(bytes.value() == expected);
+    return;
+  }
+  REQUIRE_FALSE(bytes.has_value());
+  char message[96];
+  std::snprintf(message, sizeof message,
+                "Corruption detected: block chain starting at 0x%08X passes block 0x%08X twice",
+                first, block_at(*row.repeated));
+  CHECK(bytes.error().message() == message);
 }
 
 TEST_CASE("Exactly two full blocks end without following the second link", "[database][chain]") {
-  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
+  const auto method = GENERATE(from_range(kEveryReadMethod));
   ArchiveImage image;
   const auto data = pattern(2040, 4);
   const std::uint32_t chain = image.append_chain(data);
   image.patch_u32(image.link_offset(chain, 1), 0xFFFFFFFC);
-  std::unique_ptr<TempFile> keep;
+  Kept keep;
   auto db = open_bytes(image.bytes(), keep, method);
   REQUIRE(db.has_value());
   CHECK(db->read_file_data(chain, 2040).value() == data);
@@ -200,7 +404,7 @@ TEST_CASE("Exactly two full blocks end without following the second link", "[dat
 
 TEST_CASE("Compressed files expand alike whether their stored bytes lie in one run or a chain",
           "[database][chain]") {
-  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
+  const auto method = GENERATE(from_range(kEveryReadMethod));
   std::mt19937 rng(5);
   std::vector<std::uint8_t> noise(3000);
   for (auto& b : noise)
@@ -228,7 +432,7 @@ TEST_CASE("Compressed files expand alike whether their stored bytes lie in one r
   image.append_raw(std::span(packed).first(packed.size() / 2));
   image.patch_node_entry(node, 3, kEntryOffsetPos, cut);
 
-  std::unique_ptr<TempFile> keep;
+  Kept keep;
   auto db = open_bytes(image.bytes(), keep, method);
   REQUIRE(db.has_value());
   CHECK(db->get_file(1).value() == noise);
@@ -241,7 +445,7 @@ TEST_CASE("Compressed files expand alike whether their stored bytes lie in one r
 
 TEST_CASE("Directory nodes: leaf and inner slots, entry counts, last entry wins",
           "[database][directory]") {
-  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
+  const auto method = GENERATE(from_range(kEveryReadMethod));
   auto entry = [](std::uint32_t id, std::uint32_t size) {
     DatFileEntry e;
     e.id = id;
@@ -262,7 +466,7 @@ TEST_CASE("Directory nodes: leaf and inner slots, entry counts, last entry wins"
     root.entries = {entry(1, 1), entry(5, 5)};
     root.branches = {c1, 0, c2, c3};  // slot 3 lies beyond entry_count + 1
     image.header().root_offset = image.append_node(root);
-    std::unique_ptr<TempFile> keep;
+    Kept keep;
     auto db = open_bytes(image.bytes(), keep, method);
     REQUIRE(db.has_value());
     CHECK(db->files().size() == 4);
@@ -275,10 +479,23 @@ TEST_CASE("Directory nodes: leaf and inner slots, entry counts, last entry wins"
     root.entries = {entry(7, 7)};
     root.branches = {0, c1};
     image.header().root_offset = image.append_node(root);
-    std::unique_ptr<TempFile> keep;
+    Kept keep;
     auto db = open_bytes(image.bytes(), keep, method);
     REQUIRE(db.has_value());
     CHECK(db->files().size() == 1);
+  }
+  SECTION("an inner node with 61 entries follows all 62 slots") {
+    NodeSpec root;
+    for (std::uint32_t i = 0; i < 61; ++i)
+      root.entries.push_back(entry(100 + i, 0));
+    root.branches[0] = c1;
+    root.branches[61] = c2;
+    image.header().root_offset = image.append_node(root);
+    Kept keep;
+    auto db = open_bytes(image.bytes(), keep, method);
+    REQUIRE(db.has_value());
+    CHECK(db->files().size() == 61 + 3);
+    CHECK(db->files().count(3) == 1);  // only in the child of slot 61
   }
   SECTION("61 entries fit; a count of 62 or more fails at the 62nd entry's first field") {
     NodeSpec root;
@@ -286,7 +503,7 @@ TEST_CASE("Directory nodes: leaf and inner slots, entry counts, last entry wins"
       root.entries.push_back(entry(100 + i, 0));
     const std::uint32_t node = image.append_node(root);
     image.header().root_offset = node;
-    std::unique_ptr<TempFile> keep;
+    Kept keep;
     auto db = open_bytes(image.bytes(), keep, method);
     REQUIRE(db.has_value());
     CHECK(db->files().size() == 61);
@@ -302,7 +519,7 @@ TEST_CASE("Directory nodes: leaf and inner slots, entry counts, last entry wins"
 }
 
 TEST_CASE("get_file: compression flag, missing identifiers, repeated reads", "[database]") {
-  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
+  const auto method = GENERATE(from_range(kEveryReadMethod));
   ArchiveSpec spec;
   const auto text = std::vector<std::uint8_t>(700, 'x');
   spec.files = {
@@ -312,7 +529,7 @@ TEST_CASE("get_file: compression flag, missing identifiers, repeated reads", "[d
       {.id = 4, .data = {}, .compress = false, .extra_flags = 1},  // empty, marked compressed
       {.id = 5, .data = {1, 2, 3}, .compress = false, .extra_flags = 1},
   };
-  std::unique_ptr<TempFile> keep;
+  Kept keep;
   auto db = open_bytes(build_archive(spec).bytes, keep, method);
   REQUIRE(db.has_value());
   CHECK(db->files().at(2).bit_flags == 0xFFFFFFFF);
@@ -323,10 +540,11 @@ TEST_CASE("get_file: compression flag, missing identifiers, repeated reads", "[d
   CHECK(db->get_file(5).value() == std::vector<std::uint8_t>{1, 2, 3});  // too short to expand
   CHECK(db->get_stored_file(1).value().size() == db->files().at(1).size);
 
-  auto missing = db->get_file(0x2300000A);
-  REQUIRE_FALSE(missing.has_value());
-  CHECK(missing.error().kind() == DatErrorKind::NotFound);
-  CHECK(missing.error().message() == "File ID 2300000A not found in provider");
+  for (auto missing : {db->get_file(0x2300000A), db->get_stored_file(0x2300000A)}) {
+    REQUIRE_FALSE(missing.has_value());
+    CHECK(missing.error().kind() == DatErrorKind::NotFound);
+    CHECK(missing.error().message() == "File ID 2300000A not found in provider");
+  }
 
   auto first = db->get_file(1).value();
   auto second = db->get_file(1).value();
@@ -336,7 +554,7 @@ TEST_CASE("get_file: compression flag, missing identifiers, repeated reads", "[d
 
 TEST_CASE("Many threads fetch from one archive with single-threaded results",
           "[database][threads]") {
-  const auto method = GENERATE(ReadMethod::PositionedReads, ReadMethod::MemoryMap);
+  const auto method = GENERATE(from_range(kEveryReadMethod));
   auto spec = spec_of(300, 256, 4);
   // String tables too, every other one compressed, so that the threads parse
   // what they fetch as a reader of real archives does.
@@ -353,7 +571,7 @@ TEST_CASE("Many threads fetch from one archive with single-threaded results",
     file.compress = i % 2 == 0;
     spec.files.push_back(std::move(file));
   }
-  std::unique_ptr<TempFile> keep;
+  Kept keep;
   auto db = open_bytes(build_archive(spec).bytes, keep, method);
   REQUIRE(db.has_value());
 

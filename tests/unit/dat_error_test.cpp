@@ -28,6 +28,11 @@ TEST_CASE("DatError display messages", "[error]") {
            BinReadError::end_of_data(320, 4, 0).add_context(field_context("magic", "DatHeader"))),
        "Binary read error: While parsing field 'magic' in DatHeader: unexpected end of data at "
        "position 320 (needed 4 bytes, 0 left)"},
+      {DatError(BinReadError::assertion(12, "StringTable is little-endian only")),
+       "Binary read error: assertion failed at position 12: StringTable is little-endian only"},
+      {DatError(BinReadError::io(std::error_code(21, std::system_category()))
+                    .add_context(field_context("magic", "DatHeader"))),
+       "Binary read error: While parsing field 'magic' in DatHeader: I/O error: Is a directory"},
   }));
   CHECK(error.message() == message);
   std::ostringstream os;
@@ -47,6 +52,14 @@ TEST_CASE("DatError debug forms", "[error]") {
       {DatError(make_error_code(IoErrc::UnexpectedEof)), "Io(Kind(UnexpectedEof))"},
       {DatError(BinReadError::assertion(0, "StringTable is little-endian only")),
        R"(BinRead(AssertFail { position: 0, message: "StringTable is little-endian only" }))"},
+      {DatError(BinReadError::io(std::error_code(21, std::system_category()))
+                    .add_context(field_context("magic", "DatHeader"))),
+       R"(BinRead(Io { error: Os { code: 21, message: "Is a directory" }, )"
+       R"(context: ["While parsing field 'magic' in DatHeader"] }))"},
+      // Backslashes, quotes and control characters are escaped; the rest is
+      // kept as it is.
+      {DatError::other("a\\b \"q\"\n\r\t\x01\x7F \xC3\xA9"),
+       R"(Other("a\\b \"q\"\n\r\t\u{1}\u{7f} )" "\xC3\xA9" R"("))"},
   }));
   CHECK(error.debug_string() == debug);
 }

@@ -2,10 +2,10 @@
 // class, and the step and error each must end in. Opening, fetching every file
 // and parsing every string table must finish quickly, stay in bounds, keep the
 // heap in proportion to the file and end in a value or a DatError, never crash
-// or hang; both read methods must end the same way.
+// or hang; every way of reading (positioned reads, a mapping, memory) must
+// end the same way.
 #include <time.h>
 
-#include <atomic>
 #include <catch2/catch.hpp>
 #include <cstdio>
 #include <filesystem>
@@ -16,64 +16,12 @@
 #include "ostrel_dat/file_type.hpp"
 #include "ostrel_dat/string_table.hpp"
 #include "support/fixture.hpp"
+#include "support/heap_meter.hpp"
 
 using namespace ostrel_dat;
 using namespace ostrel_dat::fixture;
 
-// The sanitizers' allocator hooks, present when the tests run under ASan (the
-// dev preset) or TSan; weak, so that other builds link and skip the heap
-// bound.
-extern "C" {
-__attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, std::size_t),
-    void (*free_hook)(const volatile void*));
-__attribute__((weak)) std::size_t __sanitizer_get_allocated_size(const volatile void* p);
-}
-
 namespace {
-
-// Peak heap in use, counted from start(): every allocation adds its size and
-// every free takes it off again. Blocks freed while counting that were
-// allocated before would hide as much of the peak, but nothing measured here
-// frees what its caller allocated.
-class HeapMeter {
- public:
-  static bool available() { return install(); }
-
-  static void start() {
-    live_.store(0);
-    peak_.store(0);
-    counting_.store(true);
-  }
-  static std::int64_t stop() {
-    counting_.store(false);
-    return peak_.load();
-  }
-
- private:
-  static bool install() {
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks != nullptr &&
-                                  __sanitizer_get_allocated_size != nullptr &&
-                                  __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
-    return installed;
-  }
-  static void on_malloc(const volatile void*, std::size_t size) {
-    if (!counting_.load(std::memory_order_relaxed)) return;
-    const std::int64_t now =
-        live_.fetch_add(static_cast<std::int64_t>(size)) + static_cast<std::int64_t>(size);
-    std::int64_t peak = peak_.load();
-    while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
-    }
-  }
-  static void on_free(const volatile void* p) {
-    if (!counting_.load(std::memory_order_relaxed) || p == nullptr) return;
-    live_.fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(p)));
-  }
-
-  static inline std::atomic<bool> counting_{false};
-  static inline std::atomic<std::int64_t> live_{0};
-  static inline std::atomic<std::int64_t> peak_{0};
-};
 
 // The heap a reader may use for an archive of `file_size` bytes: a small
 // multiple of it (the index and the walk's record of visited nodes take a few
@@ -112,10 +60,13 @@ struct Outcome {
   }
 };
 
-// Opens the archive, fetches every file and parses every string table, the
-// way a reader of real archives does; stops at the first error.
-Outcome read_everything(const std::filesystem::path& path, ReadMethod method) {
-  auto db = DatDatabase::open(path, {.read_method = method});
+// Opens the archive, its file at `path` or its `bytes` in memory, fetches
+// every file and parses every string table, the way a reader of real archives
+// does; stops at the first error.
+Outcome read_everything(const std::filesystem::path& path, std::span<const std::uint8_t> image,
+                        ReadMethod method) {
+  auto db = method == ReadMethod::Memory ? DatDatabase::open_memory(image)
+                                         : DatDatabase::open(path, {.read_method = method});
   if (!db) return {Ends::Open, std::move(db.error())};
   for (const auto& [id, entry] : db->files()) {
     auto bytes = db->get_file(id);
@@ -136,27 +87,31 @@ double thread_cpu_seconds() {
 }
 
 // read_everything with its peak heap and CPU time.
-Outcome measure(const std::filesystem::path& path, ReadMethod method) {
+Outcome measure(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                ReadMethod method) {
   const bool metered = HeapMeter::available();
   const double began = thread_cpu_seconds();
   if (metered) HeapMeter::start();
-  Outcome outcome = read_everything(path, method);
-  if (metered) outcome.peak_heap = HeapMeter::stop();
+  Outcome outcome = read_everything(path, bytes, method);
+  if (metered) outcome.peak_heap = HeapMeter::stop().peak_bytes;
   outcome.seconds = thread_cpu_seconds() - began;
   return outcome;
 }
 
-// Both read methods on one image: the same end and message, and each within
-// the heap bound.
-Outcome read_both_ways(const std::filesystem::path& path, std::uint64_t file_size) {
-  const Outcome positioned = measure(path, ReadMethod::PositionedReads);
-  const Outcome mapped = measure(path, ReadMethod::MemoryMap);
+// Every way of reading one image, `bytes` written to the file at `path`: the
+// same end and message, and each within the heap bound.
+Outcome read_every_way(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  const Outcome positioned = measure(path, bytes, ReadMethod::PositionedReads);
+  const Outcome mapped = measure(path, bytes, ReadMethod::MemoryMap);
+  const Outcome memory = measure(path, bytes, ReadMethod::Memory);
   INFO("positioned reads: " << positioned.describe());
   INFO("memory map: " << mapped.describe());
+  INFO("memory: " << memory.describe());
   CHECK(positioned.describe() == mapped.describe());
-  for (const Outcome* o : {&positioned, &mapped}) {
-    INFO("peak heap " << o->peak_heap << " bytes for a file of " << file_size);
-    CHECK(o->peak_heap <= heap_bound(file_size));
+  CHECK(positioned.describe() == memory.describe());
+  for (const Outcome* o : {&positioned, &mapped, &memory}) {
+    INFO("peak heap " << o->peak_heap << " bytes for a file of " << bytes.size());
+    CHECK(o->peak_heap <= heap_bound(bytes.size()));
   }
   return positioned;
 }
@@ -242,6 +197,22 @@ TEST_CASE("Hostile archives end in the error of their fault class", "[hostile]")
        [](BaseImage& b) {
          const auto block = b.image.link_offset(b.file, 1);
          b.image.patch_u32(block, static_cast<std::uint32_t>(block));
+       },
+       Ends::Fetch, DatErrorKind::Corruption},
+      {"61 entries start on a 5-byte block that links to itself",
+       [](BaseImage& b) {
+         // Each block gives one payload byte, so gathering an entry's
+         // declared 2 MB would take a read per byte before a loop found only
+         // at the end could be seen; the walk stops at the second block.
+         ArchiveImage image(5);
+         const std::uint32_t loop = image.append_raw(std::vector<std::uint8_t>(5, 0));
+         image.patch_u32(loop, loop);
+         NodeSpec leaf;
+         for (std::uint32_t i = 0; i < 61; ++i)
+           leaf.entries.push_back({.id = 0x06000000U + i, .offset = loop, .size = 2'000'000});
+         image.header().root_offset = image.append_node(leaf);
+         image.append_raw(std::vector<std::uint8_t>(2'000'000, 0));
+         b.image = std::move(image);
        },
        Ends::Fetch, DatErrorKind::Corruption},
       {"directory child points back to the root",
@@ -347,13 +318,15 @@ TEST_CASE("Hostile archives end in the error of their fault class", "[hostile]")
   INFO(row.name);
   BaseImage base;
   {
-    TempFile valid(base.image.bytes());
-    REQUIRE(read_everything(valid.path(), ReadMethod::PositionedReads).ends == Ends::Clean);
+    const auto valid_bytes = base.image.bytes();
+    TempFile valid(valid_bytes);
+    REQUIRE(read_everything(valid.path(), valid_bytes, ReadMethod::PositionedReads).ends ==
+            Ends::Clean);
   }
   row.patch(base);
   const auto bytes = base.image.bytes();
   TempFile file(bytes);
-  const Outcome outcome = read_both_ways(file.path(), bytes.size());
+  const Outcome outcome = read_every_way(file.path(), bytes);
   INFO(outcome.describe() << " after " << outcome.seconds << " s of CPU time");
   CHECK(outcome.ends == row.ends);
   if (row.ends != Ends::Clean) CHECK(outcome.error->kind() == row.kind);
@@ -364,7 +337,7 @@ TEST_CASE("Messages of refused archives name the offset or value at fault", "[ho
   base.image.patch_node_branch(base.root, 1, base.root);
   const auto cycle_bytes = base.image.bytes();
   TempFile cycle(cycle_bytes);
-  const Outcome outcome = read_both_ways(cycle.path(), cycle_bytes.size());
+  const Outcome outcome = read_every_way(cycle.path(), cycle_bytes);
   REQUIRE(outcome.error.has_value());
   char expected[96];
   std::snprintf(expected, sizeof expected,
@@ -376,7 +349,7 @@ TEST_CASE("Messages of refused archives name the offset or value at fault", "[ho
   const auto tiny_bytes = small.image.bytes();
   TempFile tiny_blocks(tiny_bytes);
   CHECK(
-      read_both_ways(tiny_blocks.path(), tiny_bytes.size()).error->message().find("block size 4") !=
+      read_every_way(tiny_blocks.path(), tiny_bytes).error->message().find("block size 4") !=
       std::string::npos);
 }
 
@@ -433,7 +406,7 @@ TEST_CASE("Every byte of header and root node flipped ends in the bytes or a Dat
     variant[flip.at] ^= flip.mask;
     write_file(file.path(), variant);
     INFO("byte " << flip.at << " xor 0x" << std::hex << int{flip.mask});
-    const Outcome outcome = read_both_ways(file.path(), variant.size());
+    const Outcome outcome = read_every_way(file.path(), variant);
     if (outcome.error) {
       ++refused;
       CHECK_FALSE(outcome.error->message().empty());

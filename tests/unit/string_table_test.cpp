@@ -240,6 +240,25 @@ TEST_CASE("a table cut short anywhere fails with end of data", "[string_table]")
   CHECK(StringTable::read(whole).has_value());
 }
 
+TEST_CASE("an entry cut short anywhere leaves the cursor at the entry's start", "[string_table]") {
+  const Bytes entry = {1,   0,    0, 0,                  // data_id
+                       2,   0,    0, 0,                  // two strings
+                       0x01, 'A', 0,                     // "A"
+                       0x02, 'B', 0, 'C', 0,             // "BC"
+                       1,   0,    0, 0, 7, 0, 0, 0, 1};  // one variable, the flag
+  ByteCursor whole(entry);
+  REQUIRE(StringTableString::read(whole).has_value());
+  for (std::size_t cut = 0; cut < entry.size(); ++cut) {
+    CAPTURE(cut);
+    Bytes bytes = {0xEE, 0xEE};  // the entry starts at 2
+    bytes.insert(bytes.end(), entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(cut));
+    ByteCursor cursor(bytes);
+    cursor.set_position(2);
+    CHECK_FALSE(StringTableString::read(cursor).has_value());
+    CHECK(cursor.position() == 2);
+  }
+}
+
 TEST_CASE("big-endian tables are refused before any byte is read", "[string_table]") {
   const Bytes payload = concat(Bytes{0xEE, 0xEE}, ostrel_dat::fixture::encode_string_table({}));
   ByteCursor cursor(payload);
