@@ -1,40 +1,60 @@
-// Fetching one large uncompressed file through its block chain, beside a
-// memcpy of the same payload bytes and one pread of the same byte count from
-// the same (cached) archive file.
+// Fetching one large uncompressed file through its block chain, with each way
+// of reading the archive, beside copying the same payloads block by block with
+// memcpy from the archive's bytes in memory: into a buffer of the file's size
+// allocated for each copy, as get_file allocates its result, and into one
+// buffer reused throughout. A chain whose blocks are shuffled through the file
+// is fetched beside one positioned read per block, the way every chain was
+// read before runs of adjacent blocks were read at once.
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
+#include <numeric>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "bench_data.hpp"
 #include "benchmarks.hpp"
+#include "ostrel_dat/byte_cursor.hpp"
 #include "ostrel_dat/dat_database.hpp"
 #include "support/fixture.hpp"
 
 namespace ostrel_dat::bench {
 namespace {
 
-constexpr std::size_t kPayload = 8u << 20;
 constexpr std::uint32_t kFileId = 0x06000001U;
+constexpr std::size_t kMiB = std::size_t{1} << 20;
 
-const Bytes& payload() {
-  static const Bytes bytes = incompressible(kPayload, 7);
-  return bytes;
-}
+enum class Layout { InOrder, Shuffled };
 
+// One archive holding one file of `payload` bytes, on disk and in memory,
+// opened every way.
 struct Archive {
+  Bytes image;
   fixture::TempFile file;
   DatDatabase positioned;
   DatDatabase mapped;
+  DatDatabase memory;
+  std::uint32_t block_size;
+  DatFileEntry entry;
 
   const DatDatabase& db(ReadMethod method) const {
-    return method == ReadMethod::MemoryMap ? mapped : positioned;
+    switch (method) {
+      case ReadMethod::PositionedReads:
+        return positioned;
+      case ReadMethod::MemoryMap:
+        return mapped;
+      case ReadMethod::Memory:
+        return memory;
+    }
+    return positioned;
   }
 };
 
@@ -44,109 +64,215 @@ DatDatabase open_or_throw(const std::filesystem::path& path, ReadMethod method) 
   return std::move(*db);
 }
 
-const Archive& archive(std::uint32_t block_size) {
-  static std::map<std::uint32_t, std::unique_ptr<Archive>> archives;
-  auto& slot = archives[block_size];
+// The file's blocks in a random order after the directory, each linking to
+// the next block of the chain wherever it lies.
+Bytes shuffled_image(const Bytes& payload, std::uint32_t block_size) {
+  fixture::ArchiveImage image(block_size);
+  const std::size_t per_block = block_size - 4;
+  const std::size_t blocks = fixture::blocks_for(payload.size(), block_size);
+  // The root node first, so that the blocks' offsets are known before they
+  // are written.
+  fixture::NodeSpec root;
+  root.entries = {DatFileEntry{.id = kFileId, .size = static_cast<std::uint32_t>(payload.size())}};
+  const std::uint32_t node = image.append_node(root);
+  image.header().root_offset = node;
+  const auto base = static_cast<std::uint32_t>(image.size());
+  std::vector<std::uint32_t> slot(blocks);
+  std::iota(slot.begin(), slot.end(), 0U);
+  std::shuffle(slot.begin(), slot.end(), std::mt19937(11));
+  Bytes raw(blocks * block_size, 0);
+  for (std::size_t k = 0; k < blocks; ++k) {
+    const std::size_t at = std::size_t{slot[k]} * block_size;
+    const std::uint32_t next = k + 1 < blocks ? base + slot[k + 1] * block_size : 0;
+    fixture::put_u32(raw, at, next);
+    const std::size_t n = std::min(per_block, payload.size() - k * per_block);
+    std::memcpy(raw.data() + at + 4, payload.data() + k * per_block, n);
+  }
+  image.append_raw(raw);
+  image.patch_node_entry(node, 0, fixture::kEntryOffsetPos, base + slot[0] * block_size);
+  return image.take_bytes();
+}
+
+const Bytes& payload_of(std::size_t size) {
+  static std::map<std::size_t, Bytes> payloads;
+  auto& bytes = payloads[size];
+  if (bytes.empty()) bytes = incompressible(size, 7);
+  return bytes;
+}
+
+const Archive& archive(std::size_t size, std::uint32_t block_size, Layout layout) {
+  static std::map<std::tuple<std::size_t, std::uint32_t, Layout>, std::unique_ptr<Archive>> built;
+  auto& slot = built[{size, block_size, layout}];
   if (!slot) {
-    fixture::ArchiveSpec spec;
-    spec.block_size = block_size;
-    fixture::FileSpec file_spec;
-    file_spec.id = kFileId;
-    file_spec.data = payload();
-    spec.files.push_back(std::move(file_spec));
-    fixture::TempFile file(fixture::build_archive(spec).bytes);
+    const Bytes& payload = payload_of(size);
+    Bytes image;
+    if (layout == Layout::Shuffled) {
+      image = shuffled_image(payload, block_size);
+    } else {
+      fixture::ArchiveSpec spec;
+      spec.block_size = block_size;
+      spec.files.push_back({.id = kFileId, .data = payload});
+      image = fixture::build_archive(spec).bytes;
+    }
+    fixture::TempFile file(image);
     auto positioned = open_or_throw(file.path(), ReadMethod::PositionedReads);
     auto mapped = open_or_throw(file.path(), ReadMethod::MemoryMap);
-    if (mapped.get_file(kFileId) != std::optional(payload())) {
-      throw std::logic_error("mapped fetch differs from the payload");
+    auto memory = DatDatabase::open_memory(image);
+    if (!memory) throw std::runtime_error(memory.error().message());
+    for (const DatDatabase* db : {&positioned, &mapped, &*memory}) {
+      if (db->get_file(kFileId) != std::optional(payload)) {
+        throw std::logic_error("a fetch differs from the payload");
+      }
     }
-    slot = std::make_unique<Archive>(
-        Archive{std::move(file), std::move(positioned), std::move(mapped)});
+    const DatFileEntry entry = positioned.files().at(kFileId);
+    slot = std::make_unique<Archive>(Archive{std::move(image), std::move(file),
+                                             std::move(positioned), std::move(mapped),
+                                             std::move(*memory), block_size, entry});
   }
   return *slot;
 }
 
-void memcpy_payload(benchmark::State& state) {
-  const Bytes& src = payload();
-  Bytes dst(src.size());
+// Copies the payloads of an in-order chain from the archive's bytes to `dst`.
+void copy_blocks(const Archive& a, std::uint8_t* dst) {
+  const std::size_t per_block = a.block_size - 4;
+  const std::uint8_t* block = a.image.data() + a.entry.offset;
+  for (std::size_t done = 0; done < a.entry.size; done += per_block, block += a.block_size)
+    std::memcpy(dst + done, block + 4, std::min<std::size_t>(per_block, a.entry.size - done));
+}
+
+void memcpy_fresh(benchmark::State& state, std::size_t size) {
+  const Archive& a = archive(size, 1024, Layout::InOrder);
   for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), src.size());
+    auto dst = std::make_unique_for_overwrite<std::uint8_t[]>(a.entry.size);
+    copy_blocks(a, dst.get());
+    benchmark::DoNotOptimize(dst.get());
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, size);
+}
+
+void memcpy_warm(benchmark::State& state, std::size_t size) {
+  const Archive& a = archive(size, 1024, Layout::InOrder);
+  Bytes dst(a.entry.size);
+  for (auto _ : state) {
+    copy_blocks(a, dst.data());
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  set_bytes(state, src.size());
+  set_bytes(state, size);
 }
 
-void one_pread(benchmark::State& state) {
-  const Archive& a = archive(1024);
+// One vectored positioned read per block, its link and its payload straight
+// into the result.
+void preadv_per_block(benchmark::State& state, std::size_t size, Layout layout) {
+  const Archive& a = archive(size, 1024, layout);
   const int fd = ::open(a.file.path().c_str(), O_RDONLY | O_CLOEXEC);
-  Bytes dst(kPayload);
+  const std::size_t per_block = a.block_size - 4;
   for (auto _ : state) {
-    if (::pread(fd, dst.data(), dst.size(), 4096) != static_cast<ssize_t>(dst.size())) {
-      state.SkipWithError("short pread");
-      break;
+    Bytes out(a.entry.size);
+    std::uint8_t link[4];
+    std::uint64_t at = a.entry.offset;
+    for (std::size_t done = 0; done < out.size(); done += per_block) {
+      const std::size_t n = std::min(per_block, out.size() - done);
+      iovec iov[2] = {{link, sizeof link}, {out.data() + done, n}};
+      if (::preadv(fd, iov, 2, static_cast<off_t>(at)) != static_cast<ssize_t>(4 + n)) {
+        state.SkipWithError("short preadv");
+        break;
+      }
+      at = ByteCursor::load_u32_le(link);
     }
-    benchmark::DoNotOptimize(dst.data());
+    benchmark::DoNotOptimize(out.data());
   }
   ::close(fd);
-  set_bytes(state, kPayload);
+  set_bytes(state, size);
 }
 
-void get_file(benchmark::State& state, std::uint32_t block_size, ReadMethod method) {
-  const DatDatabase& db = archive(block_size).db(method);
+void get_file(benchmark::State& state, std::size_t size, std::uint32_t block_size, Layout layout,
+              ReadMethod method) {
+  const DatDatabase& db = archive(size, block_size, layout).db(method);
   for (auto _ : state) {
     auto bytes = db.get_file(kFileId);
-    if (!bytes || bytes->size() != kPayload) {
+    if (!bytes || bytes->size() != size) {
       state.SkipWithError("get_file failed");
       break;
     }
     benchmark::DoNotOptimize(bytes->data());
   }
-  set_bytes(state, kPayload);
+  set_bytes(state, size);
 }
 
-void read_file_data(benchmark::State& state, std::uint32_t block_size, ReadMethod method) {
-  const DatDatabase& db = archive(block_size).db(method);
-  const DatFileEntry entry = db.files().at(kFileId);
+void get_file_into(benchmark::State& state, std::size_t size, ReadMethod method) {
+  const DatDatabase& db = archive(size, 1024, Layout::InOrder).db(method);
+  Bytes out;
   for (auto _ : state) {
-    auto bytes = db.read_file_data(entry.offset, entry.size);
-    if (!bytes) {
-      state.SkipWithError("read_file_data failed");
+    if (!db.get_file_into(kFileId, out) || out.size() != size) {
+      state.SkipWithError("get_file_into failed");
       break;
     }
-    benchmark::DoNotOptimize(bytes->data());
+    benchmark::DoNotOptimize(out.data());
   }
-  set_bytes(state, kPayload);
+  set_bytes(state, size);
+}
+
+const char* method_name(ReadMethod method) {
+  switch (method) {
+    case ReadMethod::PositionedReads:
+      return "positioned";
+    case ReadMethod::MemoryMap:
+      return "mapped";
+    case ReadMethod::Memory:
+      return "memory";
+  }
+  return "?";
 }
 
 }  // namespace
 
 std::vector<Target> register_fetch_benchmarks() {
-  benchmark::RegisterBenchmark("fetch/memcpy", memcpy_payload);
-  benchmark::RegisterBenchmark("fetch/pread", one_pread);
-  for (auto [method, m] : {std::pair{ReadMethod::MemoryMap, "mapped"},
-                           std::pair{ReadMethod::PositionedReads, "positioned"}}) {
-    for (std::uint32_t block_size : {1024U, 256U}) {
-      const std::string b = std::to_string(block_size);
-      benchmark::RegisterBenchmark(("fetch/get_file/" + std::string(m) + "/" + b).c_str(), get_file,
-                                   block_size, method);
+  std::vector<Target> targets;
+  for (std::size_t mib : {8U, 64U}) {
+    const std::size_t size = mib * kMiB;
+    const std::string s = std::to_string(mib) + "M";
+    const std::string fresh = "fetch/memcpy_fresh/" + s;
+    const std::string warm = "fetch/memcpy_warm/" + s;
+    benchmark::RegisterBenchmark(fresh.c_str(), memcpy_fresh, size);
+    benchmark::RegisterBenchmark(warm.c_str(), memcpy_warm, size);
+    for (ReadMethod method :
+         {ReadMethod::PositionedReads, ReadMethod::MemoryMap, ReadMethod::Memory}) {
+      const std::string m = method_name(method);
+      const std::string name = "fetch/get_file/" + m + "/" + s;
+      benchmark::RegisterBenchmark(name.c_str(), get_file, size, 1024U, Layout::InOrder, method);
+      const bool positioned = method == ReadMethod::PositionedReads;
+      targets.push_back({"fetch " + s + ", 1 KiB blocks, " + m + " vs memcpy, fresh buffer", name,
+                         fresh, positioned ? 0.9 : 0, !positioned});
+      targets.push_back(
+          {"fetch " + s + ", 1 KiB blocks, " + m + " vs memcpy, warm buffer", name, warm,
+           method == ReadMethod::MemoryMap && mib == 8 ? 0.8 : 0,
+           !(method == ReadMethod::MemoryMap && mib == 8)});
     }
-    benchmark::RegisterBenchmark(("fetch/read_file_data/" + std::string(m) + "/1024").c_str(),
-                                 read_file_data, 1024U, method);
   }
-  return {
-      {"fetch, 1 KiB blocks, mapped vs memcpy", "fetch/get_file/mapped/1024", "fetch/memcpy", 0.8},
-      {"fetch, 1 KiB blocks, mapped vs one pread", "fetch/get_file/mapped/1024", "fetch/pread", 0,
-       true},
-      {"fetch, 256 B blocks, mapped vs memcpy", "fetch/get_file/mapped/256", "fetch/memcpy", 0,
-       true},
-      {"read_file_data, 1 KiB blocks, mapped vs memcpy", "fetch/read_file_data/mapped/1024",
-       "fetch/memcpy", 0, true},
-      {"fetch, 1 KiB blocks, positioned vs memcpy", "fetch/get_file/positioned/1024",
-       "fetch/memcpy", 0, true},
-      {"fetch, 256 B blocks, positioned vs memcpy", "fetch/get_file/positioned/256", "fetch/memcpy",
-       0, true},
-  };
+  const std::size_t size = 8 * kMiB;
+  benchmark::RegisterBenchmark("fetch/get_file_into/positioned/8M", get_file_into, size,
+                               ReadMethod::PositionedReads);
+  targets.push_back({"get_file_into 8M, positioned, reused buffer vs memcpy, warm buffer",
+                     "fetch/get_file_into/positioned/8M", "fetch/memcpy_warm/8M", 0, true});
+  benchmark::RegisterBenchmark("fetch/get_file/positioned/8M/256B", get_file, size, 256U,
+                               Layout::InOrder, ReadMethod::PositionedReads);
+  targets.push_back({"fetch 8M, 256 B blocks, positioned vs memcpy, fresh buffer",
+                     "fetch/get_file/positioned/8M/256B", "fetch/memcpy_fresh/8M", 0, true});
+  benchmark::RegisterBenchmark("fetch/shuffled/get_file/positioned/8M", get_file, size, 1024U,
+                               Layout::Shuffled, ReadMethod::PositionedReads);
+  benchmark::RegisterBenchmark("fetch/shuffled/preadv_per_block/8M", preadv_per_block, size,
+                               Layout::Shuffled);
+  targets.push_back({"fetch 8M shuffled, positioned vs one preadv per block",
+                     "fetch/shuffled/get_file/positioned/8M",
+                     "fetch/shuffled/preadv_per_block/8M", 0.95});
+  benchmark::RegisterBenchmark("fetch/in_order/preadv_per_block/8M", preadv_per_block, size,
+                               Layout::InOrder);
+  targets.push_back({"fetch 8M in order, positioned vs one preadv per block",
+                     "fetch/get_file/positioned/8M", "fetch/in_order/preadv_per_block/8M", 0,
+                     true});
+  return targets;
 }
 
 }  // namespace ostrel_dat::bench
