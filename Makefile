@@ -1,6 +1,6 @@
 # Entry points. Each installs the Debian packages it needs first (as root)
 # through scripts/install-deps, which otherwise prints the apt-get line.
-.PHONY: all deps run test release python bench fuzz tsan clean
+.PHONY: all deps run test release install package python bench fuzz tsan clean
 
 FUZZ_SECONDS ?= 60
 # The interpreter the Python package is built for and tested with.
@@ -38,6 +38,18 @@ python: deps
 	cmake --preset release -DOSTREL_DAT_PYTHON=ON
 	cmake --build --preset release --target ostrel_dat_python
 	@echo "built build/release/python/ostrel_dat; try: PYTHONPATH=build/release/python $(PYTHON) -c 'import ostrel_dat'"
+
+# The library, headers, tool, manual page, CMake package and pkg-config file,
+# from a complete release build, under PREFIX (e.g. make install
+# PREFIX=$$HOME/.local).
+PREFIX ?= /usr/local
+
+install: release
+	cmake --install build/release --prefix "$(PREFIX)"
+
+# The same as a Debian package: build/release/package/ostrel-dat_*.deb.
+package: release
+	cd build/release && cpack
 
 # The benchmarks, each beside its baseline, then the table of targets. Every
 # figure also lands in build/bench/bench-results.json. BENCH_ARGS passes more

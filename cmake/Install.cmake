@@ -10,6 +10,24 @@ endif()
 
 include(CMakePackageConfigHelpers)
 
+# Everything to be installed must have been built: checked before any file
+# is copied, so that an install from a partial build (only the targets some
+# other command needed) fails at once instead of leaving half an
+# installation behind.
+set(OSTREL_DAT_INSTALLED_FILES $<TARGET_FILE:ostrel_dat>)
+if(TARGET ostrel-dat)
+  get_target_property(OSTREL_DAT_TOOL_DIR ostrel-dat BINARY_DIR)
+  set(OSTREL_DAT_MAN_PAGE ${OSTREL_DAT_TOOL_DIR}/ostrel-dat.1)
+  list(APPEND OSTREL_DAT_INSTALLED_FILES $<TARGET_FILE:ostrel-dat> ${OSTREL_DAT_MAN_PAGE})
+endif()
+install(CODE "
+  foreach(built IN ITEMS ${OSTREL_DAT_INSTALLED_FILES})
+    if(NOT EXISTS \"\${built}\")
+      message(FATAL_ERROR \"ostrel_dat: \${built} has not been built; build everything first \"
+                          \"(make release, or cmake --build on this build tree), then install.\")
+    endif()
+  endforeach()")
+
 set(OSTREL_DAT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ostrel_dat)
 
 install(TARGETS ostrel_dat EXPORT ostrel_datTargets
@@ -23,6 +41,7 @@ install(EXPORT ostrel_datTargets NAMESPACE ostrel:: DESTINATION ${OSTREL_DAT_CMA
 
 if(TARGET ostrel-dat)
   install(TARGETS ostrel-dat RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${OSTREL_DAT_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/ostrel_datConfig.cmake.in

@@ -42,3 +42,20 @@ add_test(NAME "ostrel-dat package: install, then build a consumer with find_pack
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/package/run_package_test.cmake)
 set_tests_properties("ostrel-dat package: install, then build a consumer with find_package and pkg-config"
                      PROPERTIES LABELS package TIMEOUT 240)
+
+# The Debian package of this build, installed with dpkg -i (as root only).
+if(OSTREL_DAT_BUILD_TOOLS)
+  add_test(NAME "ostrel-dat package: the .deb installs with dpkg, with tool, manual page and a consumer build"
+         COMMAND ${CMAKE_COMMAND}
+                 -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                 -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/package
+                 -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/deb-test
+                 -DGENERATOR=${CMAKE_GENERATOR}
+                 -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
+                 -DBUILD_TYPE=$<CONFIG>
+                 -DEXTRA_FLAGS=${OSTREL_DAT_PACKAGE_FLAGS}
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/package/run_deb_test.cmake)
+set_tests_properties("ostrel-dat package: the .deb installs with dpkg, with tool, manual page and a consumer build"
+                     PROPERTIES LABELS package TIMEOUT 600
+                                SKIP_REGULAR_EXPRESSION "ostrel-dat deb test skipped")
+endif()

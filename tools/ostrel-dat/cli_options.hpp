@@ -25,8 +25,8 @@ CLI::Option* add_archive_argument(CLI::App& sub, std::filesystem::path& archive)
 
 // The exit statuses of the subcommands that read archives, for their help.
 inline constexpr const char* kExitStatusHelp =
-    "Exit status: 0 success, 1 the archive has problems (damaged files, or files that could not "
-    "be written), 2 a usage error or trouble (a file that cannot be read or is not a .dat "
-    "archive).\n";
+    "Exit status: 0 success, 1 the archive has problems (damaged files, header fields that "
+    "disagree with the file), 2 a usage error or trouble (a file that cannot be read, is not a "
+    "regular file or is not a .dat archive).\n";
 
 }  // namespace ostrel_dat::cli
