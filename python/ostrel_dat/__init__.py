@@ -26,6 +26,7 @@ from ._ostrel_dat import (
     decompress_lrs,
     file_type,
     open,
+    open_bytes,
     parse_string_table,
 )
 
@@ -44,5 +45,6 @@ __all__ = [
     "decompress_lrs",
     "file_type",
     "open",
+    "open_bytes",
     "parse_string_table",
 ]

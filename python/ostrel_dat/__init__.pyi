@@ -210,8 +210,8 @@ class Archive:
     def kind(self) -> DatKind: ...
 
     @property
-    def path(self) -> str | bytes:
-        """The path as given to open (after os.fspath)."""
+    def path(self) -> str | bytes | None:
+        """The path as given to open (after os.fspath); None for open_bytes."""
 
     @property
     def closed(self) -> bool: ...
@@ -261,6 +261,12 @@ def open(path: _Path, *, mmap: bool = False) -> Archive:
     Identifiers passed to an Archive must be ints in 0..0xFFFFFFFF:
     TypeError otherwise, OverflowError outside the range.
     """
+
+
+def open_bytes(data: Buffer) -> Archive:
+    """Opens an archive held in memory. A bytes object is read in place (the
+    archive keeps a reference to it); any other bytes-like object is copied
+    first, since its contents could change."""
 
 
 def file_type(id: int, kind: DatKind | int | None = None) -> FileType:

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,11 @@ std::string hex32(std::uint32_t value) {
 }
 
 // An open archive. Every read takes its own reference to the database with
-// the GIL held and then runs without it; close() only drops the archive's
-// reference, so reads already running finish on a database that stays alive
-// until the last of them returns, and the file is closed then.
+// the GIL held, keeps it in the calling frame and runs without the GIL;
+// close() only drops the archive's reference, so reads already running finish
+// on a database that stays alive until the last of them returns, and the file
+// is closed then. The last reference is therefore always dropped with the
+// GIL held, which is what lets a database hold a Python object (see Borrowed).
 class Archive {
  public:
   Archive(std::shared_ptr<const DatDatabase> db, py::object path)
@@ -77,9 +80,25 @@ class Archive {
   py::object ids_;
 };
 
-py::bytes bytes_or_raise(const std::expected<std::vector<std::uint8_t>, DatError>& result) {
-  if (!result) raise_dat_error(result.error());
-  return to_bytes(*result);
+// A database reading a bytes object in place, and the reference that keeps
+// the object alive (and, bytes being immutable, unchanged) as long as it does.
+struct Borrowed {
+  py::object bytes;
+  DatDatabase db;
+};
+
+// Fetches through `fetch(buffer)` into a buffer the calling thread reuses, so
+// that reading file after file allocates only while the buffer grows; one
+// that grew large is given back after use.
+template <class Fetch>
+py::bytes fetched_bytes(Fetch&& fetch) {
+  static constexpr std::size_t kKeptCapacity = std::size_t{4} << 20;
+  thread_local std::vector<std::uint8_t> buffer;
+  auto fetched = unlocked([&] { return fetch(buffer); });
+  if (!fetched) raise_dat_error(fetched.error());
+  py::bytes result = to_bytes(buffer);
+  if (buffer.capacity() > kKeptCapacity) std::vector<std::uint8_t>().swap(buffer);
+  return result;
 }
 
 Archive open_archive(py::handle path, bool mmap) {
@@ -90,6 +109,29 @@ Archive open_archive(py::handle path, bool mmap) {
   auto db = unlocked([&] { return DatDatabase::open(fs_path, options); });
   if (!db) raise_dat_error(db.error());
   return Archive(std::make_shared<const DatDatabase>(std::move(*db)), std::move(shown));
+}
+
+// A bytes object is read in place; any other bytes-like object is copied,
+// since its contents could change while the archive reads them.
+Archive open_bytes(py::handle data) {
+  if (PyBytes_Check(data.ptr())) {
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(data.ptr())),
+        static_cast<std::size_t>(PyBytes_GET_SIZE(data.ptr())));
+    auto db = unlocked([&] { return DatDatabase::open_memory(bytes); });
+    if (!db) raise_dat_error(db.error());
+    auto store = std::make_shared<const Borrowed>(py::reinterpret_borrow<py::object>(data),
+                                                  std::move(*db));
+    return Archive(std::shared_ptr<const DatDatabase>(store, &store->db), py::none());
+  }
+  std::vector<std::uint8_t> copy;
+  {
+    const ByteBuffer input(data);
+    copy.assign(input.bytes().begin(), input.bytes().end());
+  }
+  auto db = unlocked([&] { return DatDatabase::open_memory(std::move(copy)); });
+  if (!db) raise_dat_error(db.error());
+  return Archive(std::make_shared<const DatDatabase>(std::move(*db)), py::none());
 }
 
 py::object string_table(const Archive& archive, py::handle id_object) {
@@ -192,7 +234,8 @@ void bind_archive(py::module_& m) {
       .def("close", &Archive::close,
            "Closes the archive. Reads running in other threads finish first.")
       .def_property_readonly("closed", &Archive::closed)
-      .def_property_readonly("path", &Archive::path, "The path the archive was opened with.")
+      .def_property_readonly("path", &Archive::path,
+                             "The path the archive was opened with; None for open_bytes.")
       .def("__enter__", [](py::object self) { return self; })
       .def("__exit__", [](Archive& a, const py::args&) {
         a.close();
@@ -219,15 +262,16 @@ void bind_archive(py::module_& m) {
           [](const Archive& a, py::handle id_object) {
             const std::uint32_t id = to_u32(id_object, "file id");
             auto db = a.database();
-            return bytes_or_raise(unlocked([&] { return db->get_file(id); }));
+            return fetched_bytes([&](auto& out) { return db->get_file_into(id, out); });
           },
           py::arg("id"), "The file's bytes, expanded when it is stored compressed.")
       .def(
           "read_stored",
           [](const Archive& a, py::handle id_object) {
-            const std::uint32_t id = to_u32(id_object, "file id");
+            const DatFileEntry entry = a.entry(to_u32(id_object, "file id"));
             auto db = a.database();
-            return bytes_or_raise(unlocked([&] { return db->get_stored_file(id); }));
+            return fetched_bytes(
+                [&](auto& out) { return db->read_file_data_into(entry.offset, entry.size, out); });
           },
           py::arg("id"), "The file's bytes as stored, never expanded.")
       .def(
@@ -236,7 +280,8 @@ void bind_archive(py::module_& m) {
             const std::uint32_t offset = to_u32(offset_object, "offset");
             const std::uint32_t size = to_u32(size_object, "size");
             auto db = a.database();
-            return bytes_or_raise(unlocked([&] { return db->read_file_data(offset, size); }));
+            return fetched_bytes(
+                [&](auto& out) { return db->read_file_data_into(offset, size, out); });
           },
           py::arg("offset"), py::arg("size"),
           "`size` bytes gathered from the block chain that starts at `offset`.")
@@ -250,7 +295,8 @@ void bind_archive(py::module_& m) {
       .def("string_table", &string_table, py::arg("id"),
            "Fetches the file `id` and parses it as a string table that uses every byte.")
       .def("__repr__", [](const Archive& a) {
-        std::string text = "<ostrel_dat.Archive " + std::string(py::repr(a.path()));
+        std::string text = "<ostrel_dat.Archive " +
+                           (a.path().is_none() ? "in memory," : std::string(py::repr(a.path())));
         if (a.closed()) return text + " closed>";
         auto db = a.database();
         return text + " " + std::string(to_string(db->dat_kind())) + ", " +
@@ -268,6 +314,9 @@ void add_archive(py::module_& m) {
   m.def("open", &open_archive, py::arg("path"), py::kw_only(), py::arg("mmap") = false,
         "Opens the archive at `path` (str, bytes or os.PathLike); mmap=True reads it through a "
         "read-only memory mapping.");
+  m.def("open_bytes", &open_bytes, py::arg("data"),
+        "Opens an archive held in a bytes-like object: a bytes object is read in place, any "
+        "other is copied first.");
 }
 
 }  // namespace ostrel_dat::python

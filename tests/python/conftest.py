@@ -7,6 +7,7 @@ from pathlib import Path
 import pytest
 
 import _ostrel_dat_fixture as fixture
+import ostrel_dat
 
 # A Local archive with one file of each shape the reader distinguishes.
 TEXTURE = 0x06000001  # several blocks, stored as is
@@ -74,7 +75,21 @@ def sample(tmp_path_factory):
 
 @pytest.fixture(params=[False, True], ids=["positioned", "mmap"])
 def mmap(request):
-    """Both read methods."""
+    """Both ways of reading a file."""
+    return request.param
+
+
+OPENERS = {
+    "positioned": ostrel_dat.open,
+    "mmap": lambda path: ostrel_dat.open(path, mmap=True),
+    "bytes": lambda path: ostrel_dat.open_bytes(Path(path).read_bytes()),
+}
+
+
+@pytest.fixture(params=OPENERS.values(), ids=OPENERS.keys())
+def open_archive(request):
+    """Opens an archive file each way the package can: by positioned reads,
+    through a mapping, and from its bytes in memory."""
     return request.param
 
 

@@ -114,8 +114,8 @@ def test_entry_matches_the_directory(small_path, small_built):
         assert repr(archive.entry(TEXTURE)).startswith("FileEntry(id=0x06000001, ")
 
 
-def test_reads(small_path, mmap):
-    with ostrel_dat.open(small_path, mmap=mmap) as archive:
+def test_reads(small_path, open_archive):
+    with open_archive(small_path) as archive:
         assert archive.read(LAYOUT) == layout_bytes()
         stored = archive.read_stored(LAYOUT)
         assert stored == fixture.compress_lzss(layout_bytes())
@@ -127,8 +127,8 @@ def test_reads(small_path, mmap):
         assert type(archive.read(EMPTY)) is bytes
 
 
-def test_read_chain_errors(small_path, mmap):
-    with ostrel_dat.open(small_path, mmap=mmap) as archive:
+def test_read_chain_errors(small_path, open_archive):
+    with open_archive(small_path) as archive:
         with pytest.raises(ostrel_dat.DatError) as too_big:
             archive.read_chain(archive.entry(TEXTURE).offset, 0xFFFFFFFF)
         assert too_big.value.kind == ostrel_dat.DatErrorKind.Corruption
@@ -234,3 +234,36 @@ def test_context_manager_closes_on_error(small_path):
 def test_archive_is_made_only_by_open():
     with pytest.raises(TypeError):
         ostrel_dat.Archive()
+
+
+def test_open_bytes_reads_what_the_file_holds(small_path, small_built):
+    data = small_path.read_bytes()
+    from_file = ostrel_dat.open(small_path)
+    with ostrel_dat.open_bytes(data) as archive:
+        assert archive.path is None
+        assert repr(archive) == "<ostrel_dat.Archive in memory, Local, 6 files>"
+        assert archive.header == from_file.header and list(archive) == list(from_file)
+        assert archive.string_table(TABLE) == from_file.string_table(TABLE)
+
+
+def test_open_bytes_keeps_what_it_reads():
+    data = bytearray(fixture.build_archive(small_files())["bytes"])
+    copied = ostrel_dat.open_bytes(data)
+    data[:] = b"\0" * len(data)  # a bytearray was copied
+    borrowed = ostrel_dat.open_bytes(bytes(fixture.build_archive(small_files())["bytes"]))
+    # The bytes object lives on in the archive that reads it in place.
+    for archive in (copied, borrowed):
+        assert archive.read(TEXTURE) == texture_bytes()
+
+
+@pytest.mark.parametrize("data, error", [
+    (b"", ostrel_dat.DatErrorKind.BinRead),
+    # A header whose root node lies at the end of the bytes.
+    (bytes(352) + struct.pack("<I", 400) + bytes(44), ostrel_dat.DatErrorKind.Corruption),
+], ids=["empty", "root past the end"])
+def test_open_bytes_errors(data, error):
+    with pytest.raises(ostrel_dat.DatError) as caught:
+        ostrel_dat.open_bytes(data)
+    assert caught.value.kind == error
+    with pytest.raises(TypeError):
+        ostrel_dat.open_bytes("not bytes")

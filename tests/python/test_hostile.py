@@ -86,14 +86,14 @@ ROWS = [
 
 
 @pytest.mark.parametrize("patch, action, kind", [r[1:] for r in ROWS], ids=[r[0] for r in ROWS])
-def test_hostile_archive_ends_in_its_error(tmp_path, mmap, patch, action, kind):
+def test_hostile_archive_ends_in_its_error(tmp_path, open_archive, patch, action, kind):
     built = built_archive()
     data = bytearray(built["bytes"])
     patch(data, built)
     path = write(tmp_path / "hostile.dat", data)
 
     def run():
-        with ostrel_dat.open(path, mmap=mmap) as archive:
+        with open_archive(path) as archive:
             if action is not None:
                 action(archive)
 
@@ -105,10 +105,10 @@ def test_hostile_archive_ends_in_its_error(tmp_path, mmap, patch, action, kind):
     assert caught.value.kind == kind, repr(caught.value)
 
 
-def exercise(path):
+def exercise(data):
     """Every call of the package on every file; only a DatError may end it."""
     try:
-        with ostrel_dat.open(path) as archive:
+        with ostrel_dat.open_bytes(data) as archive:
             for file_id in archive:
                 archive.entry(file_id)
                 for call in (archive.read, archive.read_stored, archive.string_table):
@@ -120,15 +120,14 @@ def exercise(path):
         pass
 
 
-def test_every_flipped_byte_of_header_and_root_node_reads_or_raises(tmp_path):
+def test_every_flipped_byte_of_header_and_root_node_reads_or_raises():
     built = fixture.build_archive(
         [{"id": TABLE, "data": small_files()[3]["data"], "compress": True},
          {"id": EMPTY, "data": b"x" * 2000}])
     good = built["bytes"]
     root = built["root_offset"]
     positions = list(range(320, 400)) + list(range(root, root + 2 * BLOCK))
-    path = tmp_path / "flipped.dat"
     for at in positions:
         data = bytearray(good)
         data[at] ^= 0xFF
-        exercise(write(path, data))
+        exercise(bytes(data))

@@ -17,8 +17,8 @@ def parse(entries, table_id=TABLE):
     return table
 
 
-def test_string_table_from_the_archive(small_path, mmap):
-    with ostrel_dat.open(small_path, mmap=mmap) as archive:
+def test_string_table_from_the_archive(small_path, open_archive):
+    with open_archive(small_path) as archive:
         table = archive.string_table(TABLE)
     # Nothing links back to the archive, which is closed by now.
     assert (table.id, table.language) == (TABLE, 1)

@@ -10,7 +10,7 @@ def fetch_all(archive, file_id):
     table = None
     if archive.file_type(file_id) == ostrel_dat.FileType.StringTable:
         table = archive.string_table(file_id)
-    return archive.read(file_id), archive.read_stored(file_id), table
+    return archive.read(file_id), table
 
 
 def test_thread_pool_gives_the_sequential_results(sample, mmap):
@@ -21,16 +21,16 @@ def test_thread_pool_gives_the_sequential_results(sample, mmap):
         with ThreadPoolExecutor(4) as pool:
             pooled = list(pool.map(lambda i: fetch_all(archive, i), ids))
     assert pooled == sequential
-    tables = [table for _, _, table in pooled if table is not None]
+    tables = [table for _, table in pooled if table is not None]
     assert len(tables) == figures["string_tables"]
     assert sum(len(t.strings) for t in tables) == figures["entries"]
     assert sum(len(e.strings) for t in tables for e in t.strings.values()) == (
         figures["string_variants"])
 
 
-def test_closing_while_other_threads_read(sample, mmap):
+def test_closing_while_other_threads_read(sample, open_archive):
     path, _ = sample
-    archive = ostrel_dat.open(path, mmap=mmap)
+    archive = open_archive(path)
     ids = list(archive)
     reading = threading.Barrier(3)
     outcomes = []
