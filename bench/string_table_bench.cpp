@@ -10,7 +10,8 @@
 #include "ostrel_dat/packed_int.hpp"
 #include "ostrel_dat/string_table.hpp"
 #include "ostrel_dat/utf16.hpp"
-#include "plain_utf16.hpp"
+#include "plain_string_table.hpp"
+#include "support/plain_utf16.hpp"
 
 namespace ostrel_dat::bench {
 namespace {
@@ -103,7 +104,7 @@ std::vector<Target> register_string_table_benchmarks() {
     benchmark::RegisterBenchmark((table + "/library").c_str(), library_table, script);
     benchmark::RegisterBenchmark((table + "/plain").c_str(), plain_table, script);
     benchmark::RegisterBenchmark((utf16 + "/library").c_str(), convert<utf8_from_utf16le>, script);
-    benchmark::RegisterBenchmark((utf16 + "/plain").c_str(), convert<plain_utf8_from_utf16le>,
+    benchmark::RegisterBenchmark((utf16 + "/plain").c_str(), convert<fixture::plain_utf8_from_utf16le>,
                                  script);
     if (script == Script::Ascii) {
       targets.push_back({"string table, " + name + " (absolute)", table + "/library", "", 1e9});

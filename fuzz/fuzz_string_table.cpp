@@ -1,7 +1,8 @@
 // String table payloads, read both ways: big-endian is refused before any
 // byte is taken; little-endian gives a table of well-formed UTF-8 texts or
 // end-of-data with the cursor back at the start. The input is also decoded
-// as UTF-16 whole, against a plain one-unit-at-a-time decoder. Counts in the payload are
+// as UTF-16 whole on every path this machine has, against the plain
+// one-unit-at-a-time converter of the test support. Counts in the payload are
 // trusted for reading only, so a huge count in a few bytes must not allocate
 // (the run's -malloc_limit_mb catches it if it does).
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "fuzz_check.hpp"
 #include "ostrel_dat/string_table.hpp"
 #include "ostrel_dat/utf16.hpp"
+#include "support/plain_utf16.hpp"
 
 using namespace ostrel_dat;
 
@@ -51,46 +53,6 @@ bool is_utf8(std::string_view text) {
   return true;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// A surrogate pair is one character; any other surrogate is U+FFFD.
-std::string decode_plainly(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  const std::size_t units = bytes.size() / 2;
-  auto unit = [&](std::size_t i) -> std::uint32_t {
-    return std::uint32_t{bytes[2 * i]} | std::uint32_t{bytes[2 * i + 1]} << 8;
-  };
-  for (std::size_t i = 0; i < units; ++i) {
-    const std::uint32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 &&
-        unit(i + 1) <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      append_utf8(out, 0xFFFD);
-    } else {
-      append_utf8(out, u);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -116,7 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  FUZZ_CHECK(utf8_from_utf16le(payload) == decode_plainly(payload));
+  const std::string expected = fixture::plain_utf8_from_utf16le(payload);
+  std::string buffer;
+  for (const auto path : {detail::Utf16Path::Scalar, detail::Utf16Path::Sse41,
+                          detail::Utf16Path::Avx2}) {
+    if (!detail::utf16_path_available(path)) continue;
+    FUZZ_CHECK(detail::utf8_from_utf16le(payload, path) == expected);
+    detail::utf8_from_utf16le(payload, buffer, path);
+    FUZZ_CHECK(buffer == expected);
+    FUZZ_CHECK(detail::utf8_length_of_utf16le(payload, path) == expected.size());
+  }
 
   ByteCursor text_cursor(payload);
   const auto text = read_utf16_pstring(text_cursor);

@@ -1,17 +1,13 @@
-// Two passes: the first finds the leading run of ASCII and measures the
-// UTF-8 length of the rest, the second writes into a string allocated once at
-// that length. Runs of ASCII go four code units at a time: one 64-bit load
-// tells whether all four are below 0x80, and then they narrow without
-// per-unit branches.
+// The public conversions, the choice of path, and the scalar path. The scalar
+// path takes runs of ASCII four code units at a time (one 64-bit load tells
+// whether all four are below 0x80, and they narrow without per-unit branches)
+// and everything else one character at a time.
 #include "ostrel_dat/utf16.hpp"
 
-#include <cstddef>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "utf16_paths.hpp"
 
 namespace ostrel_dat {
+namespace detail {
 namespace {
 
 // Set bits are the ones that make a code unit non-ASCII, in each of four units.
@@ -49,25 +45,6 @@ bool is_low_surrogate(std::uint32_t unit) noexcept {
   return (unit & 0xFC00U) == 0xDC00U;
 }
 
-// The character that starts at unit `i` of `n`, and how many units it takes.
-// An unpaired surrogate stands alone and reads as U+FFFD.
-struct Decoded {
-  std::uint32_t code_point;
-  std::size_t units;
-};
-
-Decoded decode_at(const std::uint8_t* units, std::size_t i, std::size_t n) noexcept {
-  const std::uint32_t unit = load_unit(units + 2 * i);
-  if ((unit & 0xF800U) != 0xD800U) return {unit, 1};
-  if (is_high_surrogate(unit) && i + 1 < n) {
-    const std::uint32_t next = load_unit(units + 2 * (i + 1));
-    if (is_low_surrogate(next)) {
-      return {0x10000U + ((unit - 0xD800U) << 10) + (next - 0xDC00U), 2};
-    }
-  }
-  return {0xFFFDU, 1};
-}
-
 char* encode_utf8(std::uint32_t code_point, char* out) noexcept {
   const auto byte = [](std::uint32_t value) { return static_cast<char>(value & 0xFFU); };
   if (code_point < 0x80U) {
@@ -88,49 +65,95 @@ char* encode_utf8(std::uint32_t code_point, char* out) noexcept {
   return out;
 }
 
-#if defined(__SSE2__)
-// Where SSE2 is at hand (every x86-64), runs of ASCII go sixteen code units
-// at a time: two 16-byte loads say whether all sixteen are ASCII, and one
-// pack narrows them.
-constexpr std::size_t kWide = 16;
+const Utf16Converter kScalarConverter{scalar_measure, scalar_convert};
 
-bool all_ascii_wide(const std::uint8_t* p) noexcept {
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-  const __m128i non_ascii = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(-128));  // 0xFF80
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(non_ascii, _mm_setzero_si128())) == 0xFFFF;
-}
-
-// Valid only for ASCII units: the pack saturates larger values.
-void narrow_wide(const std::uint8_t* p, char* out) noexcept {
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
-}
+const Utf16Converter& converter(Utf16Path path) noexcept {
+#if defined(__x86_64__)
+  if (path == Utf16Path::Avx2) return kAvx2Converter;
+  if (path == Utf16Path::Sse41) return kSse41Converter;
 #endif
-
-// Number of leading ASCII code units.
-std::size_t ascii_prefix(const std::uint8_t* units, std::size_t n) noexcept {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  while (n - i >= kWide && all_ascii_wide(units + 2 * i))
-    i += kWide;
-#endif
-  while (n - i >= 4 && all_ascii(load_four_units(units + 2 * i)))
-    i += 4;
-  while (i < n && load_unit(units + 2 * i) < 0x80U)
-    ++i;
-  return i;
+  (void)path;
+  return kScalarConverter;
 }
 
-// UTF-8 length of the units, without branches: every unit counts as if it
-// were a character of its own (an unpaired surrogate becomes the 3-byte
-// U+FFFD), and each valid pair, 3 + 3 bytes that way, then gives back the 2
-// bytes it takes less as one 4-byte character.
-std::size_t utf8_length(const std::uint8_t* units, std::size_t n) noexcept {
+Utf16Path best_path() noexcept {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return Utf16Path::Avx2;
+  if (__builtin_cpu_supports("sse4.1")) return Utf16Path::Sse41;
+#endif
+  return Utf16Path::Scalar;
+}
+
+const Utf16Converter& chosen() noexcept {
+  static const Utf16Converter& in_use = converter(best_path());
+  return in_use;
+}
+
+// Short texts, the usual kind, are converted once into a buffer on the stack
+// with room for the vector paths and then copied out at their exact length;
+// longer ones are measured first and written in place.
+constexpr std::size_t kStackRoom = 1024;
+
+std::string make_string(std::span<const std::uint8_t> bytes, const Utf16Converter& c) {
+  const std::uint8_t* units = bytes.data();
+  const std::size_t n = bytes.size() / 2;
+  if (3 * n + kUtf8Slack <= kStackRoom) {
+    char buffer[kStackRoom];
+    const char* end = c.convert(units, n, buffer, buffer + kStackRoom);
+    return std::string(buffer, static_cast<std::size_t>(end - buffer));
+  }
+  const std::size_t length = c.measure(units, n);
+  std::string text;
+  // The size handed to the callback may exceed `length` (some library
+  // versions pass the grown capacity), so the exact length is returned.
+  text.resize_and_overwrite(length, [&](char* out, std::size_t) noexcept {
+    c.convert(units, n, out, out + length);
+    return length;
+  });
+  return text;
+}
+
+void into_string(std::span<const std::uint8_t> bytes, std::string& out, const Utf16Converter& c) {
+  const std::uint8_t* units = bytes.data();
+  const std::size_t n = bytes.size() / 2;
+  // Three bytes per unit is the most any text needs (a pair takes four for
+  // two units); the slack lets the vector paths run to the end.
+  const std::size_t room = 3 * n + kUtf8Slack;
+  out.resize_and_overwrite(room, [&](char* p, std::size_t) noexcept {
+    return static_cast<std::size_t>(c.convert(units, n, p, p + room) - p);
+  });
+}
+
+}  // namespace
+
+std::size_t scalar_convert_one(const std::uint8_t* units, std::size_t i, std::size_t n,
+                               char*& out) noexcept {
+  const std::uint32_t unit = load_unit(units + 2 * i);
+  if ((unit & 0xF800U) != 0xD800U) {
+    out = encode_utf8(unit, out);
+    return i + 1;
+  }
+  if (is_high_surrogate(unit) && i + 1 < n) {
+    const std::uint32_t next = load_unit(units + 2 * (i + 1));
+    if (is_low_surrogate(next)) {
+      out = encode_utf8(0x10000U + ((unit - 0xD800U) << 10) + (next - 0xDC00U), out);
+      return i + 2;
+    }
+  }
+  out = encode_utf8(0xFFFDU, out);
+  return i + 1;
+}
+
+// Without branches: every unit counts as if it were a character of its own
+// (an unpaired surrogate becomes the 3-byte U+FFFD), and each valid pair,
+// 3 + 3 bytes that way, then gives back the 2 bytes it takes less as one
+// 4-byte character.
+std::size_t scalar_measure_range(const std::uint8_t* units, std::size_t i, std::size_t end,
+                                 std::size_t n) noexcept {
   std::size_t length = 0;
   std::size_t pairs = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (; i < end; ++i) {
     const std::uint32_t unit = load_unit(units + 2 * i);
     length += 1 + std::size_t{unit >= 0x80U} + std::size_t{unit >= 0x800U};
     if (i + 1 < n) {
@@ -141,59 +164,71 @@ std::size_t utf8_length(const std::uint8_t* units, std::size_t n) noexcept {
   return length - 2 * pairs;
 }
 
-void narrow_all(const std::uint8_t* units, std::size_t n, char* out) noexcept {
+std::size_t scalar_measure(const std::uint8_t* units, std::size_t n) noexcept {
   std::size_t i = 0;
-#if defined(__SSE2__)
-  for (; n - i >= kWide; i += kWide)
-    narrow_wide(units + 2 * i, out + i);
-#endif
-  for (; n - i >= 4; i += 4)
-    narrow_four(load_four_units(units + 2 * i), out + i);
-  for (; i < n; ++i)
-    out[i] = static_cast<char>(units[2 * i]);
+  while (n - i >= 4 && all_ascii(load_four_units(units + 2 * i)))
+    i += 4;
+  return i + scalar_measure_range(units, i, n, n);
 }
 
-// Writes the characters of the units; an ASCII unit tries to take the next
-// four units at once.
-void encode_all(const std::uint8_t* units, std::size_t n, char* out) noexcept {
+char* scalar_convert(const std::uint8_t* units, std::size_t n, char* out,
+                     char* /*out_end*/) noexcept {
   std::size_t i = 0;
   while (i < n) {
-    if (load_unit(units + 2 * i) < 0x80U) {
-      if (n - i >= 4) {
-        const std::uint64_t four = load_four_units(units + 2 * i);
-        if (all_ascii(four)) {
-          narrow_four(four, out);
-          out += 4;
-          i += 4;
-          continue;
-        }
+    if (n - i >= 4) {
+      const std::uint64_t four = load_four_units(units + 2 * i);
+      if (all_ascii(four)) {
+        narrow_four(four, out);
+        out += 4;
+        i += 4;
+        continue;
       }
-      *out++ = static_cast<char>(units[2 * i]);
-      ++i;
-      continue;
     }
-    const Decoded d = decode_at(units, i, n);
-    out = encode_utf8(d.code_point, out);
-    i += d.units;
+    i = scalar_convert_one(units, i, n, out);
   }
+  return out;
 }
 
-}  // namespace
+bool utf16_path_available(Utf16Path path) noexcept {
+  switch (path) {
+    case Utf16Path::Scalar:
+      return true;
+    case Utf16Path::Sse41:
+      return best_path() != Utf16Path::Scalar;
+    case Utf16Path::Avx2:
+      return best_path() == Utf16Path::Avx2;
+  }
+  return false;
+}
+
+Utf16Path utf16_path_in_use() noexcept {
+  return best_path();
+}
+
+std::string utf8_from_utf16le(std::span<const std::uint8_t> bytes, Utf16Path path) {
+  return make_string(bytes, converter(path));
+}
+
+void utf8_from_utf16le(std::span<const std::uint8_t> bytes, std::string& out, Utf16Path path) {
+  into_string(bytes, out, converter(path));
+}
+
+std::size_t utf8_length_of_utf16le(std::span<const std::uint8_t> bytes, Utf16Path path) noexcept {
+  return converter(path).measure(bytes.data(), bytes.size() / 2);
+}
+
+}  // namespace detail
 
 std::string utf8_from_utf16le(std::span<const std::uint8_t> bytes) {
-  const std::uint8_t* units = bytes.data();
-  const std::size_t n = bytes.size() / 2;
-  const std::size_t ascii = ascii_prefix(units, n);
-  const std::size_t length = ascii + utf8_length(units + 2 * ascii, n - ascii);
-  std::string text;
-  // The size handed to the callback may exceed `length` (some library
-  // versions pass the grown capacity), so the exact length is returned.
-  text.resize_and_overwrite(length, [&](char* out, std::size_t) noexcept {
-    narrow_all(units, ascii, out);
-    encode_all(units + 2 * ascii, n - ascii, out + ascii);
-    return length;
-  });
-  return text;
+  return detail::make_string(bytes, detail::chosen());
+}
+
+void utf8_from_utf16le(std::span<const std::uint8_t> bytes, std::string& out) {
+  detail::into_string(bytes, out, detail::chosen());
+}
+
+std::size_t utf8_length_of_utf16le(std::span<const std::uint8_t> bytes) noexcept {
+  return detail::chosen().measure(bytes.data(), bytes.size() / 2);
 }
 
 }  // namespace ostrel_dat

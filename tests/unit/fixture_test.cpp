@@ -1,6 +1,7 @@
 // Tests of the archive writers themselves, checked against small local
 // readers written here rather than against the library's readers.
 #include "support/fixture.hpp"
+#include "support/reference_expander.hpp"
 
 #include <algorithm>
 #include <catch2/catch.hpp>
@@ -64,42 +65,11 @@ DecodedNode decode_node(std::span<const std::uint8_t> node) {
   return out;
 }
 
-// The expansion transcribed token by token, made strict: anything a correct
-// encoder never produces (distance 0, a distance reaching before the start,
-// a copy cut by the declared size, input left over) fails the test.
+// What an encoder wrote must satisfy the strict reading of the expansion.
 Bytes strict_expand(std::span<const std::uint8_t> input) {
-  REQUIRE(input.size() >= 4);
-  const std::uint32_t output_size = u32_at(input, 0);
-  const auto data = input.subspan(4);
-  Bytes output;
-  std::uint8_t control_byte = 0;
-  std::uint8_t control_bit = 0;
-  std::size_t input_idx = 0;
-  while (output.size() < output_size && input_idx < data.size()) {
-    if (control_bit == 0) {
-      control_byte = data[input_idx++];
-      control_bit = 0x80;
-    }
-    if ((control_byte & control_bit) != 0) {
-      REQUIRE(input_idx + 1 < data.size());
-      const std::uint8_t b1 = data[input_idx];
-      const std::uint8_t b2 = data[input_idx + 1];
-      input_idx += 2;
-      const std::size_t offset = b1 | (std::size_t{b2} & 0xF0) << 4;
-      const std::size_t length = (b2 & 0x0Fu) + 2;
-      REQUIRE(offset >= 1);
-      REQUIRE(offset <= output.size());
-      REQUIRE(output.size() + length <= output_size);
-      for (std::size_t i = 0; i < length; ++i)
-        output.push_back(output[output.size() - offset]);
-    } else {
-      REQUIRE(input_idx < data.size());
-      output.push_back(data[input_idx++]);
-    }
-    control_bit = static_cast<std::uint8_t>(control_bit >> 1);
-  }
-  CHECK(input_idx == data.size());
-  return output;
+  auto expanded = ostrel_dat::fixture::reference_expand_strict(input);
+  if (!expanded) FAIL("strict expansion: " << expanded.error());
+  return std::move(*expanded);
 }
 
 Bytes random_bytes(std::size_t n, std::uint32_t seed, std::uint8_t alphabet = 255) {
@@ -360,3 +330,25 @@ TEST_CASE("TempFile holds the bytes on disk until it is destroyed") {
 }
 
 }  // namespace
+
+TEST_CASE("the strict reference expansion objects to what no encoder writes") {
+  using ostrel_dat::fixture::reference_expand_strict;
+  const auto [payload, objection] = GENERATE(table<Bytes, std::string>({
+      {{0x03, 0x00, 0x01}, "no size header"},
+      {{0x08, 0, 0, 0, 0x40, 'a', 0x00, 0x03, 'b'}, "distance 0"},
+      {{0x06, 0, 0, 0, 0x20, 'a', 'b', 0x05, 0x02}, "distance before the start"},
+      {{0x0A, 0, 0, 0, 0x40, 'x', 0x01, 0x0F}, "copy cut by the declared size"},
+      {{0x04, 0, 0, 0, 0x40, 'a', 0x01}, "copy token cut short"},
+      {{0x04, 0, 0, 0, 0x80, 0x01, 0x00}, "copy before any output"},
+      {{0x09, 0, 0, 0, 0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x00},
+       "literal token cut short"},
+      {{0x08, 0, 0, 0, 0x00, 'a', 'b'}, "fewer bytes than declared"},
+      {{0x01, 0, 0, 0, 0x00, 'a', 'b'}, "input left over"},
+  }));
+  const auto expanded = reference_expand_strict(payload);
+  REQUIRE_FALSE(expanded);
+  CHECK(expanded.error() == objection);
+  // The same stream read as the format allows.
+  CHECK(reference_expand_strict(Bytes{0x05, 0, 0, 0, 0x20, 'a', 'b', 0x02, 0x01}) ==
+        Bytes{'a', 'b', 'a', 'b', 'a'});
+}

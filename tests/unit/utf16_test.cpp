@@ -1,3 +1,5 @@
+// UTF-16 decoding on every path this machine has (scalar, SSE4.1, AVX2),
+// each compared with the plain converter of the test support.
 #include "ostrel_dat/utf16.hpp"
 
 #include <catch2/catch.hpp>
@@ -5,6 +7,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/plain_utf16.hpp"
 
 namespace {
 
@@ -17,34 +21,62 @@ std::vector<std::uint8_t> le_bytes(const std::u16string& units) {
   return out;
 }
 
-// A unit-at-a-time converter with no fast path, to compare against.
+using ostrel_dat::detail::Utf16Path;
+
 std::string plain_utf8(const std::u16string& units) {
-  std::string out;
-  const auto put = [&](std::uint32_t b) { out.push_back(static_cast<char>(b)); };
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    std::uint32_t cp = units[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00U);
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      put(cp);
-    } else if (cp < 0x800) {
-      put(0xC0 | (cp >> 6)), put(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      put(0xE0 | (cp >> 12)), put(0x80 | ((cp >> 6) & 0x3F)), put(0x80 | (cp & 0x3F));
-    } else {
-      put(0xF0 | (cp >> 18)), put(0x80 | ((cp >> 12) & 0x3F)), put(0x80 | ((cp >> 6) & 0x3F)),
-          put(0x80 | (cp & 0x3F));
-    }
+  return ostrel_dat::fixture::plain_utf8_from_utf16le(le_bytes(units));
+}
+
+// The paths to test: every one this machine can run.
+std::vector<Utf16Path> paths() {
+  std::vector<Utf16Path> out;
+  for (const auto path : {Utf16Path::Scalar, Utf16Path::Sse41, Utf16Path::Avx2}) {
+    if (ostrel_dat::detail::utf16_path_available(path)) out.push_back(path);
   }
   return out;
 }
 
+const char* path_name(Utf16Path path) {
+  switch (path) {
+    case Utf16Path::Scalar:
+      return "scalar";
+    case Utf16Path::Sse41:
+      return "SSE4.1";
+    case Utf16Path::Avx2:
+      return "AVX2";
+  }
+  return "?";
+}
+
+// Decodes on `path` in all three ways (new string, reused buffer, length
+// alone) and returns the new string once the three agree.
+std::string decode_on(const std::u16string& units, Utf16Path path) {
+  const auto bytes = le_bytes(units);
+  std::string text = ostrel_dat::detail::utf8_from_utf16le(bytes, path);
+  std::string buffer = "left over from an earlier text";
+  ostrel_dat::detail::utf8_from_utf16le(bytes, buffer, path);
+  if (buffer != text) return "buffer differs: " + buffer;
+  if (ostrel_dat::detail::utf8_length_of_utf16le(bytes, path) != text.size()) {
+    return "length differs for: " + text;
+  }
+  return text;
+}
+
 std::string decode(const std::u16string& units) {
   return ostrel_dat::utf8_from_utf16le(le_bytes(units));
+}
+
+// Checks every path against the plain converter on `units`; names the first
+// path that differs.
+bool all_paths_match(const std::u16string& units) {
+  const std::string expected = plain_utf8(units);
+  for (const Utf16Path path : paths()) {
+    if (decode_on(units, path) != expected) {
+      UNSCOPED_INFO("path " << path_name(path) << ", " << units.size() << " units");
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -70,6 +102,10 @@ TEST_CASE("UTF-16 decodes to UTF-8 with surrogates joined or replaced", "[utf16]
        "abc" + grin + "defgh"},
   }));
   CHECK(decode(units) == expected);
+  for (const Utf16Path path : paths()) {
+    INFO("path " << path_name(path));
+    CHECK(decode_on(units, path) == expected);
+  }
 }
 
 TEST_CASE("a trailing odd byte is ignored", "[utf16]") {
@@ -77,51 +113,68 @@ TEST_CASE("a trailing odd byte is ignored", "[utf16]") {
   CHECK(ostrel_dat::utf8_from_utf16le(bytes) == "OK");
 }
 
-TEST_CASE("the ASCII fast path matches a plain converter on random text", "[utf16]") {
+TEST_CASE("every path matches the plain converter on random mixes of scripts", "[utf16]") {
   std::mt19937 rng(20240611);
-  // Mostly ASCII, so runs long enough for the fast path are common, with
-  // every other class of code unit mixed in.
-  std::uniform_int_distribution<int> pick(0, 99);
-  std::uniform_int_distribution<int> length(0, 40);
-  const auto random_unit = [&]() -> char16_t {
-    const int p = pick(rng);
-    const auto in = [&](unsigned lo, unsigned hi) {
-      return static_cast<char16_t>(std::uniform_int_distribution<unsigned>(lo, hi)(rng));
-    };
-    if (p < 75) return in(0x00, 0x7F);
-    if (p < 82) return in(0x80, 0x7FF);
-    if (p < 89) return in(0x800, 0xD7FF);
-    if (p < 93) return in(0xD800, 0xDBFF);
-    if (p < 97) return in(0xDC00, 0xDFFF);
-    return in(0xE000, 0xFFFF);
+  const auto in = [&](unsigned lo, unsigned hi) {
+    return static_cast<char16_t>(std::uniform_int_distribution<unsigned>(lo, hi)(rng));
   };
-  for (int round = 0; round < 5000; ++round) {
-    std::u16string units(static_cast<std::size_t>(length(rng)), u'\0');
-    for (char16_t& unit : units)
-      unit = random_unit();
-    const std::string expected = plain_utf8(units);
-    const std::string actual = decode(units);
-    if (actual != expected) {
-      FAIL_CHECK("round " << round << " differs");
-      break;
+  // Each text draws its units from one mix, weighted towards one script, so
+  // that whole vector blocks of every kind occur as well as mixed ones.
+  struct Mix {
+    const char* name;
+    int ascii, two_byte, three_byte, high, low;  // percentages; the rest U+E000..U+FFFF
+  };
+  const Mix mixes[] = {
+      {"ASCII", 95, 2, 1, 1, 1},    {"Latin", 60, 38, 1, 1, 0}, {"Cyrillic", 15, 84, 1, 0, 0},
+      {"CJK", 10, 2, 85, 1, 1},     {"even", 20, 20, 20, 15, 15},
+      {"surrogates", 5, 5, 5, 40, 40},
+  };
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<std::size_t> length(0, 140);
+  for (const Mix& mix : mixes) {
+    INFO("mix " << mix.name);
+    for (int round = 0; round < 1500; ++round) {
+      std::u16string units(length(rng), u'\0');
+      for (char16_t& unit : units) {
+        int p = percent(rng);
+        if ((p -= mix.ascii) < 0) {
+          unit = in(0x00, 0x7F);
+        } else if ((p -= mix.two_byte) < 0) {
+          unit = in(0x80, 0x7FF);
+        } else if ((p -= mix.three_byte) < 0) {
+          unit = in(0x800, 0xD7FF);
+        } else if ((p -= mix.high) < 0) {
+          unit = in(0xD800, 0xDBFF);
+        } else if ((p -= mix.low) < 0) {
+          unit = in(0xDC00, 0xDFFF);
+        } else {
+          unit = in(0xE000, 0xFFFF);
+        }
+      }
+      if (!all_paths_match(units)) {
+        FAIL_CHECK("round " << round << " differs");
+        break;
+      }
     }
   }
 }
 
-TEST_CASE("long ASCII runs match a plain converter wherever one other unit falls", "[utf16]") {
-  // Runs long enough for the sixteen- and four-unit paths, with a single unit
-  // that is not ASCII (or sits just below the limit) at every position, so
-  // that it lands in each lane of a block and in the tail after the blocks.
-  const auto other = GENERATE(as<std::u16string>{}, u"\u007F", u"\u0080", u"\u00FF", u"\u0100",
-                              u"\u07FF", u"\uFF00", u"\uFFFF", std::u16string{0xD83D, 0xDE00},
-                              std::u16string{0xDC00}, std::u16string{0xD800});
+TEST_CASE("every path matches the plain converter wherever one other unit falls", "[utf16]") {
+  // Runs of one script, of lengths around the vector widths, with a unit or
+  // pair of another class at every position, so that it lands in each lane of
+  // a block, across block edges and in the tail after the blocks.
+  const auto base = GENERATE(as<std::u16string>{}, u"!", u"\u00E9", u"\u0416", u"\u65E5");
+  const auto other = GENERATE(as<std::u16string>{}, u"\u007F", u"\u0080", u"\u00FF", u"\u07FF",
+                              u"\u0800", u"\uFF00", u"\uFFFF", std::u16string{0xD83D, 0xDE00},
+                              std::u16string{0xDC00}, std::u16string{0xD800},
+                              std::u16string{0xD800, 0xD800, 0xDC00});
   for (std::size_t length = 0; length <= 70; ++length) {
     for (std::size_t at = 0; at <= length; ++at) {
       std::u16string units;
       for (std::size_t i = 0; i < length; ++i)
-        units += static_cast<char16_t>(u'!' + (i * 7) % 90);
+        units += static_cast<char16_t>(base[0] + (i * 7) % 90);
       units.insert(at, other);
-      if (decode(units) != plain_utf8(units)) {
+      if (!all_paths_match(units)) {
         FAIL_CHECK("length " << length << ", other unit at " << at);
         return;
       }

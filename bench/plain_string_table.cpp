@@ -1,30 +1,12 @@
-#include "plain_utf16.hpp"
+#include "plain_string_table.hpp"
 
 #include <algorithm>
 
 #include "ostrel_dat/packed_int.hpp"
+#include "support/plain_utf16.hpp"
 
 namespace ostrel_dat::bench {
 namespace {
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  const auto byte = [](std::uint32_t v) { return static_cast<char>(v & 0xFFU); };
-  if (cp < 0x80U) {
-    out.push_back(byte(cp));
-  } else if (cp < 0x800U) {
-    out.push_back(byte(0xC0U | (cp >> 6)));
-    out.push_back(byte(0x80U | (cp & 0x3FU)));
-  } else if (cp < 0x10000U) {
-    out.push_back(byte(0xE0U | (cp >> 12)));
-    out.push_back(byte(0x80U | ((cp >> 6) & 0x3FU)));
-    out.push_back(byte(0x80U | (cp & 0x3FU)));
-  } else {
-    out.push_back(byte(0xF0U | (cp >> 18)));
-    out.push_back(byte(0x80U | ((cp >> 12) & 0x3FU)));
-    out.push_back(byte(0x80U | ((cp >> 6) & 0x3FU)));
-    out.push_back(byte(0x80U | (cp & 0x3FU)));
-  }
-}
 
 std::size_t reservation(std::uint64_t count, const ByteCursor& reader, std::size_t min_size) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(count, reader.remaining() / min_size));
@@ -35,7 +17,7 @@ std::expected<std::string, BinReadError> read_string(ByteCursor& reader) {
   if (!len) return std::unexpected(len.error());
   const auto units = reader.read_bytes(std::size_t{*len} * 2);
   if (!units) return std::unexpected(units.error());
-  return plain_utf8_from_utf16le(*units);
+  return fixture::plain_utf8_from_utf16le(*units);
 }
 
 std::expected<StringTableString, BinReadError> read_entry(ByteCursor& reader) {
@@ -66,27 +48,6 @@ std::expected<StringTableString, BinReadError> read_entry(ByteCursor& reader) {
 }
 
 }  // namespace
-
-std::string plain_utf8_from_utf16le(std::span<const std::uint8_t> bytes) {
-  const std::size_t n = bytes.size() / 2;
-  const auto unit_at = [&](std::size_t i) {
-    return static_cast<std::uint32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-  };
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t unit = unit_at(i);
-    if (unit >= 0xD800U && unit <= 0xDBFFU && i + 1 < n) {
-      const std::uint32_t next = unit_at(i + 1);
-      if (next >= 0xDC00U && next <= 0xDFFFU) {
-        append_utf8(out, 0x10000U + ((unit - 0xD800U) << 10) + (next - 0xDC00U));
-        ++i;
-        continue;
-      }
-    }
-    append_utf8(out, unit >= 0xD800U && unit <= 0xDFFFU ? 0xFFFDU : unit);
-  }
-  return out;
-}
 
 std::expected<StringTable, BinReadError> plain_read_string_table(ByteCursor& reader) {
   StringTable table;
