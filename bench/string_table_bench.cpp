@@ -1,6 +1,7 @@
 // StringTable::read on tables in four scripts, beside the same reader built on
-// a plain UTF-16 converter; and the converters alone on the same texts.
-// Rates are bytes of payload per second.
+// a plain UTF-16 converter; StringTableView::parse with every text decoded
+// into one reused buffer; and the converters alone on the same texts, each
+// vector path beside the scalar one. Rates are bytes of payload per second.
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -9,8 +10,10 @@
 #include "benchmarks.hpp"
 #include "ostrel_dat/packed_int.hpp"
 #include "ostrel_dat/string_table.hpp"
+#include "ostrel_dat/string_table_view.hpp"
 #include "ostrel_dat/utf16.hpp"
 #include "plain_string_table.hpp"
+#include "support/allocation_count.hpp"
 #include "support/plain_utf16.hpp"
 
 namespace ostrel_dat::bench {
@@ -23,6 +26,7 @@ struct Input {
   // Each text's code units, as the converters receive them.
   std::vector<Bytes> texts;
   std::size_t text_bytes = 0;
+  std::size_t entries = 0;
 };
 
 void collect_texts(const Bytes& payload, Input& in) {
@@ -33,6 +37,7 @@ void collect_texts(const Bytes& payload, Input& in) {
   ByteCursor walk(payload);
   (void)walk.read_bytes(9);
   const auto count = read_compressed_u32(walk);
+  in.entries = *count;
   for (std::uint32_t i = 0; i < *count; ++i) {
     (void)walk.read_bytes(8);
     const std::uint32_t strings = *walk.read_u32();
@@ -63,10 +68,31 @@ const Input& input(Script script) {
 
 void library_table(benchmark::State& state, Script script) {
   const Input& in = input(script);
+  fixture::reset_allocation_count();
   for (auto _ : state) {
     ByteCursor cursor(in.payload);
     auto table = StringTable::read(cursor);
     benchmark::DoNotOptimize(table);
+  }
+  set_bytes(state, in.payload.size());
+  // Allocations of one read for each stored entry (the table's own few
+  // included), so that a lost reservation shows.
+  state.counters["allocs/entry"] = static_cast<double>(fixture::allocation_count().requests) /
+                                   static_cast<double>(state.iterations()) /
+                                   static_cast<double>(in.entries);
+}
+
+void view_table(benchmark::State& state, Script script) {
+  const Input& in = input(script);
+  std::string buffer;
+  for (auto _ : state) {
+    const auto view = StringTableView::parse(in.payload);
+    for (const StringTableEntryView& entry : view->entries()) {
+      for (const Utf16Text& text : entry.strings()) {
+        text.decode_into(buffer);
+        benchmark::DoNotOptimize(buffer.data());
+      }
+    }
   }
   set_bytes(state, in.payload.size());
 }
@@ -81,12 +107,22 @@ void plain_table(benchmark::State& state, Script script) {
   set_bytes(state, in.payload.size());
 }
 
-template <auto Convert>
-void convert(benchmark::State& state, Script script) {
+void convert_plain(benchmark::State& state, Script script) {
   const Input& in = input(script);
   for (auto _ : state) {
     for (const Bytes& text : in.texts) {
-      auto utf8 = Convert(text);
+      auto utf8 = fixture::plain_utf8_from_utf16le(text);
+      benchmark::DoNotOptimize(utf8.data());
+    }
+  }
+  set_bytes(state, in.text_bytes);
+}
+
+void convert_on(benchmark::State& state, Script script, detail::Utf16Path path) {
+  const Input& in = input(script);
+  for (auto _ : state) {
+    for (const Bytes& text : in.texts) {
+      auto utf8 = detail::utf8_from_utf16le(text, path);
       benchmark::DoNotOptimize(utf8.data());
     }
   }
@@ -96,24 +132,41 @@ void convert(benchmark::State& state, Script script) {
 }  // namespace
 
 std::vector<Target> register_string_table_benchmarks() {
+  using detail::Utf16Path;
+  const std::pair<Utf16Path, const char*> paths[] = {
+      {Utf16Path::Scalar, "scalar"}, {Utf16Path::Sse41, "sse4.1"}, {Utf16Path::Avx2, "avx2"}};
   std::vector<Target> targets;
   for (Script script : {Script::Ascii, Script::Accented, Script::Cjk, Script::SurrogatePairs}) {
     const std::string name(script_name(script));
     const std::string table = "strings/table/" + name;
+    const std::string view = "strings/view/" + name;
     const std::string utf16 = "strings/utf16/" + name;
     benchmark::RegisterBenchmark((table + "/library").c_str(), library_table, script);
     benchmark::RegisterBenchmark((table + "/plain").c_str(), plain_table, script);
-    benchmark::RegisterBenchmark((utf16 + "/library").c_str(), convert<utf8_from_utf16le>, script);
-    benchmark::RegisterBenchmark((utf16 + "/plain").c_str(), convert<fixture::plain_utf8_from_utf16le>,
-                                 script);
+    benchmark::RegisterBenchmark((view + "/decode_all").c_str(), view_table, script);
+    benchmark::RegisterBenchmark((utf16 + "/plain").c_str(), convert_plain, script);
+    for (const auto& [path, path_name] : paths) {
+      if (!detail::utf16_path_available(path)) continue;
+      benchmark::RegisterBenchmark((utf16 + "/" + path_name).c_str(), convert_on, script, path);
+      if (path != Utf16Path::Scalar) {
+        targets.push_back({"utf16, " + name + ", " + path_name + " vs scalar",
+                           utf16 + "/" + path_name, utf16 + "/scalar", 1.0,
+                           script == Script::SurrogatePairs});
+      }
+    }
     if (script == Script::Ascii) {
       targets.push_back({"string table, " + name + " (absolute)", table + "/library", "", 1e9});
+      targets.push_back({"view + decode all, " + name + " (absolute)", view + "/decode_all", "",
+                         2e9});
+    }
+    if (script == Script::Cjk) {
+      targets.push_back({"string table, " + name + " (absolute)", table + "/library", "", 0.5e9});
     }
     targets.push_back({"string table, " + name + " vs plain converter", table + "/library",
                        table + "/plain", script == Script::Ascii ? 0.0 : 1.0,
                        script == Script::Ascii});
-    targets.push_back(
-        {"utf16, " + name + " vs plain converter", utf16 + "/library", utf16 + "/plain", 0, true});
+    targets.push_back({"view + decode all, " + name + " vs table", view + "/decode_all",
+                       table + "/library", 0, true});
   }
   return targets;
 }

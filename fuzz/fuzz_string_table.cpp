@@ -1,4 +1,5 @@
-// String table payloads, read both ways: big-endian is refused before any
+// String table payloads, read both ways, and viewed in place with the same
+// outcome as the owned reading: big-endian is refused before any
 // byte is taken; little-endian gives a table of well-formed UTF-8 texts or
 // end-of-data with the cursor back at the start. The input is also decoded
 // as UTF-16 whole on every path this machine has, against the plain
@@ -11,6 +12,7 @@
 
 #include "fuzz_check.hpp"
 #include "ostrel_dat/string_table.hpp"
+#include "ostrel_dat/string_table_view.hpp"
 #include "ostrel_dat/utf16.hpp"
 #include "support/plain_utf16.hpp"
 
@@ -76,6 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const auto& text : entry.strings)
         FUZZ_CHECK(is_utf8(text));
     }
+  }
+
+  // The in-place view checks the same bytes the same way.
+  const auto view = StringTableView::parse(payload);
+  FUZZ_CHECK(view.has_value() == table.has_value());
+  if (view) {
+    FUZZ_CHECK(view->consumed() == cursor.position());
+    FUZZ_CHECK(view->to_owned() == *table);
+  } else {
+    FUZZ_CHECK(view.error() == table.error());
   }
 
   const std::string expected = fixture::plain_utf8_from_utf16le(payload);

@@ -14,4 +14,5 @@
 #include "ostrel_dat/packed_int.hpp"
 #include "ostrel_dat/string_table.hpp"
 #include "ostrel_dat/string_table_file.hpp"
+#include "ostrel_dat/string_table_view.hpp"
 #include "ostrel_dat/utf16.hpp"

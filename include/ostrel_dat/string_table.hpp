@@ -9,12 +9,14 @@
 //     u32 num_variables, that many u32 values,
 //     u8 flag (any non-zero byte is true).
 //
-// Counts come from the data and are trusted only for reading: memory is
-// reserved ahead for at most as many elements as the remaining bytes could
-// hold, so a damaged count fails with end-of-data instead of a huge
-// allocation. Errors are the cursor's own, passed up without context. A
-// failed read returns nothing partial and puts the cursor back where that
-// read began: at the table's, the entry's or the string's first byte.
+// Counts come from the data and are trusted only once the bytes are seen to
+// hold them: a table is checked whole first (StringTableView does it, and
+// reading a table is that check followed by decoding), so a damaged count
+// fails with end-of-data instead of a huge allocation, and every collection is
+// then allocated once at its exact size. Errors are the cursor's own, passed
+// up without context. A failed read returns nothing partial and puts the
+// cursor back where that read began: at the table's, the entry's or the
+// string's first byte.
 #pragma once
 
 #include <cstdint>

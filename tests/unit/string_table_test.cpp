@@ -1,68 +1,13 @@
 #include "ostrel_dat/string_table.hpp"
 
-#include <atomic>
 #include <catch2/catch.hpp>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "ostrel_dat/byte_cursor.hpp"
+#include "support/allocation_count.hpp"
 #include "support/string_table_writer.hpp"
-
-// The global allocation functions are replaced so the huge-count test can
-// see the largest single request made while a table is read. They keep the
-// default behaviour otherwise.
-namespace {
-std::atomic<bool> g_track_allocations{false};
-std::atomic<std::size_t> g_largest_allocation{0};
-
-void* allocate(std::size_t size) noexcept {
-  if (g_track_allocations.load(std::memory_order_relaxed)) {
-    std::size_t largest = g_largest_allocation.load(std::memory_order_relaxed);
-    while (size > largest && !g_largest_allocation.compare_exchange_weak(largest, size)) {
-    }
-  }
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-void* allocate_or_throw(std::size_t size) {
-  if (void* p = allocate(size)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return allocate_or_throw(size);
-}
-void* operator new[](std::size_t size) {
-  return allocate_or_throw(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
 
 using ostrel_dat::BinReadErrorKind;
 using ostrel_dat::ByteCursor;
@@ -284,11 +229,33 @@ TEST_CASE("huge stored counts fail at the end of data without a large allocation
   }));
   CAPTURE(what);
   ByteCursor cursor(body);
-  g_largest_allocation = 0;
-  g_track_allocations = true;
+  ostrel_dat::fixture::reset_allocation_count();
   const auto table = StringTable::read(cursor);
-  g_track_allocations = false;
+  const std::size_t largest = ostrel_dat::fixture::allocation_count().largest;
   REQUIRE_FALSE(table.has_value());
   CHECK(table.error().kind() == BinReadErrorKind::EndOfData);
-  CHECK(g_largest_allocation.load() < 4096);
+  CHECK(largest < 4096);
+}
+
+TEST_CASE("a table allocates once per collection and per text too long to keep inline",
+          "[string_table]") {
+  // Per entry the data model needs its map node, its list of texts, its list
+  // of variables and every text beyond the string's own inline room; the map
+  // and the check of the table add a few for the whole table.
+  ostrel_dat::fixture::StringTableSpec spec{.id = 0x23000001, .language = 1, .entries = {}};
+  constexpr std::uint32_t kEntries = 300;
+  for (std::uint32_t key = 0; key < kEntries; ++key) {
+    spec.entries.push_back({.key = key,
+                            .data_id = key,
+                            .strings = {u"a text long enough to need its own block", u"short"},
+                            .variables = {key, key + 1},
+                            .flag = 0});
+  }
+  const Bytes payload = ostrel_dat::fixture::encode_string_table(spec);
+  ByteCursor cursor(payload);
+  ostrel_dat::fixture::reset_allocation_count();
+  const auto table = StringTable::read(cursor);
+  const std::size_t requests = ostrel_dat::fixture::allocation_count().requests;
+  REQUIRE(table.has_value());
+  CHECK(requests <= 4 * kEntries + 4);
 }

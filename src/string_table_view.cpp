@@ -1,0 +1,170 @@
+#include "ostrel_dat/string_table_view.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "ostrel_dat/packed_int.hpp"
+
+namespace ostrel_dat {
+namespace {
+
+// Smallest stored size of an entry with its key (key, data_id, two counts,
+// flag): no more entries than this allows are reserved for a stored count.
+constexpr std::size_t kMinEntrySize = 17;
+
+// The packed length at `p`, known to be complete.
+std::uint32_t checked_packed_length(const std::uint8_t*& p) noexcept {
+  const std::uint32_t b0 = p[0];
+  if ((b0 & 0x80U) == 0) {
+    p += 1;
+    return b0;
+  }
+  if ((b0 & 0x40U) == 0) {
+    const std::uint32_t value = (b0 & 0x3FU) << 8 | p[1];
+    p += 2;
+    return value;
+  }
+  const std::uint32_t value = (b0 & 0x3FU) << 24 | std::uint32_t{p[1]} << 16 | p[2] |
+                              std::uint32_t{p[3]} << 8;
+  p += 4;
+  return value;
+}
+
+}  // namespace
+
+Utf16Texts::iterator::iterator(const std::uint8_t* next, std::uint32_t left) noexcept
+    : next_(next), left_(left + 1) {
+  ++*this;
+}
+
+Utf16Texts::iterator& Utf16Texts::iterator::operator++() noexcept {
+  if (--left_ == 0) return *this;
+  const std::uint32_t units = checked_packed_length(next_);
+  text_ = Utf16Text({next_, std::size_t{units} * 2});
+  next_ += std::size_t{units} * 2;
+  return *this;
+}
+
+std::vector<std::uint32_t> StringTableEntryView::variables() const {
+  std::vector<std::uint32_t> out(num_variables_);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = variable(i);
+  return out;
+}
+
+StringTableString StringTableEntryView::to_owned() const {
+  StringTableString entry;
+  entry.data_id = data_id_;
+  entry.strings.reserve(num_strings_);
+  for (const Utf16Text& text : strings())
+    entry.strings.push_back(text.decode());
+  entry.variables = variables();
+  entry.is_var_name_table_worth_packing = flag_;
+  return entry;
+}
+
+// The reads and their order are those of StringTableString::read, so a
+// payload that is cut short fails at the same read with the same error.
+std::expected<StringTableEntryView, BinReadError> StringTableView::parse_entry(ByteCursor& reader,
+                                                                               std::uint32_t key) {
+  const std::size_t start = reader.position();
+  const auto fail = [&](BinReadError error) {
+    reader.set_position(start);
+    return std::unexpected(std::move(error));
+  };
+  StringTableEntryView entry;
+  entry.key_ = key;
+
+  const auto data_id = reader.read_u32();
+  if (!data_id) return fail(data_id.error());
+  entry.data_id_ = *data_id;
+
+  const auto num_strings = reader.read_u32();
+  if (!num_strings) return fail(num_strings.error());
+  entry.num_strings_ = *num_strings;
+  entry.strings_ = reader.data().data() + reader.position();
+  for (std::uint32_t i = 0; i < *num_strings; ++i) {
+    const auto units = read_compressed_u32(reader);
+    if (!units) return fail(units.error());
+    const auto text = reader.read_bytes(std::size_t{*units} * 2);
+    if (!text) return fail(text.error());
+  }
+
+  const auto num_variables = reader.read_u32();
+  if (!num_variables) return fail(num_variables.error());
+  entry.num_variables_ = *num_variables;
+  entry.variables_ = reader.data().data() + reader.position();
+  // Read one at a time, the variables would fail at the first that does not
+  // fit, needing its 4 bytes.
+  const std::size_t fitting = reader.remaining() / 4;
+  if (*num_variables > fitting) {
+    reader.set_position(reader.position() + 4 * fitting);
+    const auto cut = reader.read_u32();
+    return fail(cut.error());
+  }
+  (void)reader.read_bytes(std::size_t{*num_variables} * 4);
+
+  const auto flag = reader.read_u8();
+  if (!flag) return fail(flag.error());
+  entry.flag_ = *flag != 0;
+  return entry;
+}
+
+std::expected<StringTableView, BinReadError> StringTableView::parse(
+    std::span<const std::uint8_t> payload) {
+  ByteCursor reader(payload);
+  StringTableView view;
+  view.payload_size_ = payload.size();
+
+  const auto id = reader.read_u32();
+  if (!id) return std::unexpected(id.error());
+  view.id_ = *id;
+
+  const auto language = reader.read_u32();
+  if (!language) return std::unexpected(language.error());
+  view.language_ = *language;
+
+  const auto bucket_size_index = reader.read_u8();
+  if (!bucket_size_index) return std::unexpected(bucket_size_index.error());
+
+  const auto count = read_compressed_u32(reader);
+  if (!count) return std::unexpected(count.error());
+  view.entries_.reserve(std::min<std::size_t>(*count, reader.remaining() / kMinEntrySize));
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    const auto key = reader.read_u32();
+    if (!key) return std::unexpected(key.error());
+    auto entry = parse_entry(reader, *key);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    view.entries_.push_back(*entry);
+  }
+  view.consumed_ = reader.position();
+  return view;
+}
+
+std::vector<const StringTableEntryView*> StringTableView::latest_by_key() const {
+  std::vector<const StringTableEntryView*> out;
+  out.reserve(entries_.size());
+  for (const StringTableEntryView& entry : entries_)
+    out.push_back(&entry);
+  // Stored order breaks ties, so the last of each run of equal keys is the
+  // one stored last.
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto* a, const auto* b) { return a->key() < b->key(); });
+  const auto last_of_key = [](const auto* a, const auto* b) { return a->key() == b->key(); };
+  std::reverse(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end(), last_of_key), out.end());
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+StringTable StringTableView::to_owned() const {
+  StringTable table;
+  table.id = id_;
+  table.language = language_;
+  table.strings.reserve(entries_.size());
+  for (const StringTableEntryView& entry : entries_)
+    table.strings.insert_or_assign(entry.key(), entry.to_owned());
+  return table;
+}
+
+}  // namespace ostrel_dat
