@@ -3,8 +3,11 @@
 // compressed, parse it and check that it was read to its last byte; beside
 // reading the whole archive file sequentially, as cat does. Both rates are
 // the archive's size per second, so their ratio is the inverse of the time
-// ratio.
+// ratio. The tool's check of the same archive runs as a child process, on
+// every core, timed by the clock beside cat timed the same way.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,6 +138,46 @@ void sequential_read(benchmark::State& state, bool cold) {
   set_bytes(state, static_cast<std::size_t>(size));
 }
 
+#if defined(OSTREL_DAT_TOOL)
+extern "C" char** environ;
+
+// `ostrel-dat check` on the sample, its output discarded; false unless it
+// ran and found no problem.
+bool run_tool_check() {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::string tool = OSTREL_DAT_TOOL;
+  const std::string archive = sample_path().string();
+  std::string check = "check";
+  char* argv[] = {const_cast<char*>(tool.c_str()), check.data(), const_cast<char*>(archive.c_str()),
+                  nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void tool_check(benchmark::State& state) {
+  const std::int64_t size = sample_size();
+  if (size == 0) {
+    state.SkipWithError("no sample archive");
+    return;
+  }
+  for (auto _ : state) {
+    if (!run_tool_check()) {
+      state.SkipWithError("ostrel-dat check failed");
+      break;
+    }
+  }
+  set_bytes(state, static_cast<std::size_t>(size));
+}
+#endif
+
 }  // namespace
 
 std::vector<Target> register_parity_benchmarks() {
@@ -152,12 +195,22 @@ std::vector<Target> register_parity_benchmarks() {
   benchmark::RegisterBenchmark("parity/cold/mapped", parity, ReadMethod::MemoryMap, true)
       ->Unit(kMillisecond)
       ->UseRealTime();
-  return {
+  std::vector<Target> targets = {
       {"parity work, mapped vs cat (time <= 4x)", "parity/mapped", "parity/cat", 0.25},
-      {"parity work, positioned vs cat", "parity/positioned", "parity/cat", 0, true},
+      {"parity work as the program runs it, positioned vs cat (time <= 10x)", "parity/positioned",
+       "parity/cat", 0.1},
       {"parity work from disk, mapped vs cat", "parity/cold/mapped/real_time",
        "parity/cold/cat/real_time", 0, true},
   };
+#if defined(OSTREL_DAT_TOOL)
+  benchmark::RegisterBenchmark("check/tool", tool_check)->Unit(kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("check/cat", sequential_read, false)
+      ->Unit(kMillisecond)
+      ->UseRealTime();
+  targets.push_back({"ostrel-dat check vs cat, by the clock (time <= 5x)", "check/tool/real_time",
+                     "check/cat/real_time", 0.2});
+#endif
+  return targets;
 }
 
 }  // namespace ostrel_dat::bench

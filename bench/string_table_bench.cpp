@@ -68,7 +68,6 @@ const Input& input(Script script) {
 
 void library_table(benchmark::State& state, Script script) {
   const Input& in = input(script);
-  fixture::reset_allocation_count();
   for (auto _ : state) {
     ByteCursor cursor(in.payload);
     auto table = StringTable::read(cursor);
@@ -76,10 +75,17 @@ void library_table(benchmark::State& state, Script script) {
   }
   set_bytes(state, in.payload.size());
   // Allocations of one read for each stored entry (the table's own few
-  // included), so that a lost reservation shows.
-  state.counters["allocs/entry"] = static_cast<double>(fixture::allocation_count().requests) /
-                                   static_cast<double>(state.iterations()) /
-                                   static_cast<double>(in.entries);
+  // included), counted on a read of its own outside the timing, so that a
+  // lost reservation shows.
+  fixture::start_counting_allocations();
+  {
+    ByteCursor cursor(in.payload);
+    auto table = StringTable::read(cursor);
+    benchmark::DoNotOptimize(table);
+  }
+  state.counters["allocs/entry"] =
+      static_cast<double>(fixture::stop_counting_allocations().requests) /
+      static_cast<double>(in.entries);
 }
 
 void view_table(benchmark::State& state, Script script) {

@@ -110,6 +110,41 @@ std::expected<StringTableEntryView, BinReadError> StringTableView::parse_entry(B
   return entry;
 }
 
+// The same reads with plain pointer arithmetic: each step checks its bounds
+// once and nothing builds an error. Stops at the first shortfall, where the
+// exact reads of parse_entry take over to find the error and its position.
+bool StringTableView::scan_entries(const std::uint8_t*& p, const std::uint8_t* end,
+                                   std::uint32_t count) {
+  const auto left = [&] { return static_cast<std::size_t>(end - p); };
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (left() < 12) return false;
+    StringTableEntryView e;
+    e.key_ = ByteCursor::load_u32_le(p);
+    e.data_id_ = ByteCursor::load_u32_le(p + 4);
+    e.num_strings_ = ByteCursor::load_u32_le(p + 8);
+    p += 12;
+    e.strings_ = p;
+    for (std::uint32_t s = 0; s < e.num_strings_; ++s) {
+      if (left() < 1) return false;
+      const std::size_t length_size = (p[0] & 0x80U) == 0 ? 1 : (p[0] & 0x40U) == 0 ? 2 : 4;
+      if (left() < length_size) return false;
+      const std::size_t units = checked_packed_length(p);
+      if (left() / 2 < units) return false;
+      p += 2 * units;
+    }
+    if (left() < 4) return false;
+    e.num_variables_ = ByteCursor::load_u32_le(p);
+    p += 4;
+    if (left() / 4 < e.num_variables_) return false;
+    e.variables_ = p;
+    p += std::size_t{e.num_variables_} * 4;
+    if (left() < 1) return false;
+    e.flag_ = *p++ != 0;
+    entries_.push_back(e);
+  }
+  return true;
+}
+
 std::expected<StringTableView, BinReadError> StringTableView::parse(
     std::span<const std::uint8_t> payload) {
   ByteCursor reader(payload);
@@ -130,6 +165,12 @@ std::expected<StringTableView, BinReadError> StringTableView::parse(
   const auto count = read_compressed_u32(reader);
   if (!count) return std::unexpected(count.error());
   view.entries_.reserve(std::min<std::size_t>(*count, reader.remaining() / kMinEntrySize));
+  const std::uint8_t* p = payload.data() + reader.position();
+  if (view.scan_entries(p, payload.data() + payload.size(), *count)) {
+    view.consumed_ = static_cast<std::size_t>(p - payload.data());
+    return view;
+  }
+  view.entries_.clear();
   for (std::uint32_t i = 0; i < *count; ++i) {
     const auto key = reader.read_u32();
     if (!key) return std::unexpected(key.error());

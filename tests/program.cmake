@@ -4,6 +4,7 @@ add_executable(string_table_parity ${CMAKE_CURRENT_SOURCE_DIR}/string_table_pari
                                    ${CMAKE_CURRENT_SOURCE_DIR}/common/motion_command_names.cpp)
 target_include_directories(string_table_parity PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(string_table_parity PRIVATE ostrel::dat Catch2::Catch2 ostrel_dat_warnings)
+ostrel_dat_use_mimalloc(string_table_parity)
 catch_discover_tests(string_table_parity)
 
 # Tests of the parity check itself: they write small archives and run the

@@ -147,6 +147,8 @@ class StringTableView {
       ByteCursor& reader, std::uint32_t key);
 
  private:
+  bool scan_entries(const std::uint8_t*& p, const std::uint8_t* end, std::uint32_t count);
+
   std::uint32_t id_ = 0;
   std::uint32_t language_ = 0;
   std::size_t consumed_ = 0;

@@ -229,9 +229,9 @@ TEST_CASE("huge stored counts fail at the end of data without a large allocation
   }));
   CAPTURE(what);
   ByteCursor cursor(body);
-  ostrel_dat::fixture::reset_allocation_count();
+  ostrel_dat::fixture::start_counting_allocations();
   const auto table = StringTable::read(cursor);
-  const std::size_t largest = ostrel_dat::fixture::allocation_count().largest;
+  const std::size_t largest = ostrel_dat::fixture::stop_counting_allocations().largest;
   REQUIRE_FALSE(table.has_value());
   CHECK(table.error().kind() == BinReadErrorKind::EndOfData);
   CHECK(largest < 4096);
@@ -253,9 +253,9 @@ TEST_CASE("a table allocates once per collection and per text too long to keep i
   }
   const Bytes payload = ostrel_dat::fixture::encode_string_table(spec);
   ByteCursor cursor(payload);
-  ostrel_dat::fixture::reset_allocation_count();
+  ostrel_dat::fixture::start_counting_allocations();
   const auto table = StringTable::read(cursor);
-  const std::size_t requests = ostrel_dat::fixture::allocation_count().requests;
+  const std::size_t requests = ostrel_dat::fixture::stop_counting_allocations().requests;
   REQUIRE(table.has_value());
   CHECK(requests <= 4 * kEntries + 4);
 }

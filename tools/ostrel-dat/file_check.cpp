@@ -3,7 +3,7 @@
 #include "file_id.hpp"
 #include "ostrel_dat/byte_cursor.hpp"
 #include "ostrel_dat/decompress.hpp"
-#include "ostrel_dat/string_table_file.hpp"
+#include "ostrel_dat/string_table_view.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
@@ -31,22 +31,24 @@ std::optional<std::vector<std::uint8_t>> expand(std::vector<std::uint8_t> stored
   return expanded;
 }
 
+// The table is checked in place: its texts are never decoded, since any
+// UTF-16 decodes.
 void check_string_table(std::uint32_t id, std::span<const std::uint8_t> payload,
                         FileCheck& result) {
-  const auto parsed = parse_string_table_payload(payload);
-  if (!parsed) {
-    result.problems.push_back({"string table", "does not parse: " + parsed.error().message()});
+  const auto view = StringTableView::parse(payload);
+  if (!view) {
+    result.problems.push_back({"string table", "does not parse: " + view.error().message()});
     return;
   }
-  result.language = parsed->table.language;
-  if (parsed->table.id != id) {
-    result.problems.push_back({"string table", "names itself " + format_file_id(parsed->table.id) +
-                                                   " instead of its own ID"});
+  result.language = view->language();
+  if (view->id() != id) {
+    result.problems.push_back(
+        {"string table", "names itself " + format_file_id(view->id()) + " instead of its own ID"});
   }
-  if (!parsed->whole()) {
+  if (!view->whole()) {
     result.problems.push_back({"string table", "parser stopped at " +
-                                                   std::to_string(parsed->consumed) + " of " +
-                                                   std::to_string(parsed->payload_size) + " bytes"});
+                                                   std::to_string(view->consumed()) + " of " +
+                                                   std::to_string(view->payload_size()) + " bytes"});
   }
 }
 
