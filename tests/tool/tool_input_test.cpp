@@ -157,3 +157,36 @@ TEST_CASE("ostrel-dat tool: check and info take several archives; the worst stat
 }
 
 }  // namespace ostrel_dat::tool_test
+
+namespace ostrel_dat::tool_test {
+
+TEST_CASE("ostrel-dat tool: - reads the archive from standard input") {
+  const fixture::TempFile archive(fixture::build_archive(healthy_spec()).bytes);
+  const fixture::TempFile text(bytes_of(std::string(500, '#')), "notes.txt");
+  const std::string path = archive.path().string();
+
+  auto [args, from, status, expected] =
+      GENERATE(table<std::vector<std::string>, std::string, int, std::string>({
+          {{"cat", "-", "06000020"}, "@", 0, "compressed texel"},
+          {{"check", "-"}, "@",  0,
+           "Checked 5 files: 2 compressed, 2 string tables (language 1: 2); no problems\n"},
+          {{"info", "-"}, "@", 0, "archive     standard input\n"},
+          {{"ls", "-"}, "/dev/null", 2,
+           "ostrel-dat: standard input: not a .dat archive (0 bytes, too short"},
+          {{"strings", "-"}, "@text", 2,
+           "ostrel-dat: standard input: not a .dat archive (magic 0x23232323: not"},
+      }));
+  CAPTURE(args, from);
+  const std::string input = from == "@" ? path : from == "@text" ? text.path().string() : from;
+  const ToolRun run = run_tool(args, {.stdin_file = input});
+  CHECK(run.status == status);
+  CHECK_THAT(status == 0 ? run.out : run.err, Catch::StartsWith(expected));
+  // The same as from the file.
+  if (status == 0 && args[0] != "info") {
+    std::vector<std::string> by_path = args;
+    by_path[1] = path;
+    CHECK(run_tool(by_path).out == run.out);
+  }
+}
+
+}  // namespace ostrel_dat::tool_test

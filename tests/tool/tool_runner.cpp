@@ -124,7 +124,7 @@ ToolRun run_program(const std::vector<std::string>& argv_in, const RunOptions& o
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.stdin_file.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(
       &actions, options.stdout_is_terminal ? terminal_slave.get() : out.write.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err.write.get(), STDERR_FILENO);

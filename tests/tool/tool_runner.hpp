@@ -22,9 +22,11 @@ struct RunOptions {
   // The largest file the tool may write (RLIMIT_FSIZE); a write beyond it
   // fails with EFBIG, as one on a full disk fails with ENOSPC.
   std::optional<std::uint64_t> file_size_limit = std::nullopt;
+  // Standard input comes from this file instead of /dev/null.
+  std::string stdin_file = "/dev/null";
 };
 
-// `args` excludes the program name. Standard input is /dev/null.
+// `args` excludes the program name.
 ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Any program, `argv[0]` being its path, run the same way.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <span>
 
 #include "exit_status.hpp"
 #include "file_id.hpp"
@@ -55,22 +56,19 @@ OpenFailure report_errno(const std::filesystem::path& path, int error) {
   return OpenFailure::Trouble;
 }
 
-// The header of the open regular file, when it can serve; otherwise the
-// reason it cannot, printed.
-std::expected<DatHeader, OpenFailure> usable_header(const std::filesystem::path& path, int fd,
+constexpr std::uint64_t kHeaderEnd = DatHeader::kFileOffset + DatHeader::kSize;
+
+OpenFailure too_short(const std::filesystem::path& path, std::uint64_t size) {
+  return refuse(path, std::to_string(size) + " bytes, too short to hold the header that ends at "
+                                             "byte " +
+                          std::to_string(kHeaderEnd));
+}
+
+// The header in `raw` (its 80 bytes) of an archive of `size` bytes, when it
+// can serve; otherwise the reason it cannot, printed.
+std::expected<DatHeader, OpenFailure> usable_header(const std::filesystem::path& path,
+                                                    std::span<const std::uint8_t> raw,
                                                     std::uint64_t size) {
-  constexpr std::uint64_t kHeaderEnd = DatHeader::kFileOffset + DatHeader::kSize;
-  if (size < kHeaderEnd) {
-    return std::unexpected(refuse(path, std::to_string(size) + " bytes, too short to hold the " +
-                                            "header that ends at byte " +
-                                            std::to_string(kHeaderEnd)));
-  }
-  std::array<std::uint8_t, DatHeader::kSize> raw{};
-  const ssize_t got = ::pread(fd, raw.data(), raw.size(), DatHeader::kFileOffset);
-  if (got < 0) return std::unexpected(report_errno(path, errno));
-  if (static_cast<std::size_t>(got) != raw.size()) {
-    return std::unexpected(refuse(path, "the file shrank while it was read"));
-  }
   ByteCursor cursor(raw);
   auto header = DatHeader::read(cursor);
   if (!header) return std::unexpected(refuse(path, header.error().message()));
@@ -80,24 +78,42 @@ std::expected<DatHeader, OpenFailure> usable_header(const std::filesystem::path&
   return *header;
 }
 
-}  // namespace
-
-int exit_status(OpenFailure failure) {
-  return failure == OpenFailure::Damaged ? kExitProblems : kExitUsage;
+// The library's reason for not opening an archive whose header passed.
+OpenFailure report_open_error(const std::filesystem::path& path, const DatError& error,
+                              const DatHeader& header, std::uint64_t size) {
+  if (error.kind() == DatErrorKind::PathError) return report_errno(path, error.io_error().value());
+  if (error.kind() == DatErrorKind::Io && error.io_error() != make_error_code(IoErrc::UnexpectedEof)) {
+    std::cerr << "ostrel-dat: " << archive_name(path) << ": " << error.message() << '\n';
+    return OpenFailure::Trouble;
+  }
+  std::cerr << "ostrel-dat: " << archive_name(path)
+            << ": damaged archive, its directory cannot be read: " << error.message();
+  // A header problem that did not stop the reading may explain the failure.
+  const char* separator = " (header: ";
+  for (const HeaderProblem& problem : header_problems(header, size)) {
+    std::cerr << separator << describe(problem);
+    separator = "; ";
+  }
+  std::cerr << (*separator == ';' ? ")\n" : "\n");
+  return OpenFailure::Damaged;
 }
 
-std::string archive_name(const std::filesystem::path& path) {
-  return brief(path.string());
-}
-
-std::expected<DatDatabase, OpenFailure> open_archive(const std::filesystem::path& path) {
+std::expected<DatDatabase, OpenFailure> open_file(const std::filesystem::path& path) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(report_errno(path, errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(report_errno(path, errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected(refuse(path, kind_of(st.st_mode)));
-  auto header = usable_header(path, fd.get(), db_size(st));
+  const std::uint64_t size = db_size(st);
+  if (size < kHeaderEnd) return std::unexpected(too_short(path, size));
+  std::array<std::uint8_t, DatHeader::kSize> raw{};
+  const ssize_t got = ::pread(fd.get(), raw.data(), raw.size(), DatHeader::kFileOffset);
+  if (got < 0) return std::unexpected(report_errno(path, errno));
+  if (static_cast<std::size_t>(got) != raw.size()) {
+    return std::unexpected(refuse(path, "the file shrank while it was read"));
+  }
+  auto header = usable_header(path, raw, size);
   if (!header) return std::unexpected(header.error());
 
   // The library opens by path. Through the descriptor's own name it opens
@@ -107,24 +123,53 @@ std::expected<DatDatabase, OpenFailure> open_archive(const std::filesystem::path
   const bool have_proc = ::access(by_descriptor.c_str(), R_OK) == 0;
   auto db = DatDatabase::open(have_proc ? std::filesystem::path(by_descriptor) : path);
   if (db) return std::move(*db);
-  const DatError& error = db.error();
-  if (error.kind() == DatErrorKind::PathError) {
-    return std::unexpected(report_errno(path, error.io_error().value()));
-  }
-  if (error.kind() == DatErrorKind::Io && error.io_error() != make_error_code(IoErrc::UnexpectedEof)) {
-    std::cerr << "ostrel-dat: " << archive_name(path) << ": " << error.message() << '\n';
+  return std::unexpected(report_open_error(path, db.error(), *header, size));
+}
+
+// All of standard input, read into memory: a pipe can be read only once and
+// from the start, and the archive is read out of order.
+std::expected<DatDatabase, OpenFailure> open_standard_input() {
+  const std::filesystem::path path = kStandardInput;
+  if (::isatty(STDIN_FILENO) == 1) {
+    std::cerr << "ostrel-dat: standard input is a terminal; pipe or redirect an archive into it\n";
     return std::unexpected(OpenFailure::Trouble);
   }
-  std::cerr << "ostrel-dat: " << archive_name(path)
-            << ": damaged archive, its directory cannot be read: " << error.message();
-  // A header problem that did not stop the reading may explain the failure.
-  const char* separator = " (header: ";
-  for (const HeaderProblem& problem : header_problems(*header, db_size(st))) {
-    std::cerr << separator << describe(problem);
-    separator = "; ";
+  std::vector<std::uint8_t> bytes;
+  constexpr std::size_t kChunk = 1 << 20;
+  for (;;) {
+    const std::size_t filled = bytes.size();
+    bytes.resize(filled + kChunk);
+    const ssize_t n = ::read(STDIN_FILENO, bytes.data() + filled, kChunk);
+    if (n < 0 && errno == EINTR) {
+      bytes.resize(filled);
+      continue;
+    }
+    if (n < 0) return std::unexpected(report_errno(path, errno));
+    bytes.resize(filled + static_cast<std::size_t>(n));
+    if (n == 0) break;
   }
-  std::cerr << (*separator == ';' ? ")\n" : "\n");
-  return std::unexpected(OpenFailure::Damaged);
+  const std::uint64_t size = bytes.size();
+  if (size < kHeaderEnd) return std::unexpected(too_short(path, size));
+  auto header = usable_header(
+      path, std::span(bytes).subspan(DatHeader::kFileOffset, DatHeader::kSize), size);
+  if (!header) return std::unexpected(header.error());
+  auto db = DatDatabase::open_memory(std::move(bytes));
+  if (db) return std::move(*db);
+  return std::unexpected(report_open_error(path, db.error(), *header, size));
+}
+
+}  // namespace
+
+int exit_status(OpenFailure failure) {
+  return failure == OpenFailure::Damaged ? kExitProblems : kExitUsage;
+}
+
+std::string archive_name(const std::filesystem::path& path) {
+  return path == kStandardInput ? "standard input" : brief(path.string());
+}
+
+std::expected<DatDatabase, OpenFailure> open_archive(const std::filesystem::path& path) {
+  return path == kStandardInput ? open_standard_input() : open_file(path);
 }
 
 std::vector<std::uint32_t> sorted_ids(const DatDatabase& db) {

@@ -26,14 +26,18 @@ enum class OpenFailure {
 // status 1 means something else, exit with kExitUsage for either.
 int exit_status(OpenFailure failure);
 
-// Opens the archive named on the command line. Refused with a message
+// The ARCHIVE argument that stands for standard input.
+inline constexpr std::string_view kStandardInput = "-";
+
+// Opens the archive named on the command line; "-" reads all of standard
+// input into memory first. Refused with a message
 // naming the path: anything but a regular file (a FIFO is opened without
 // blocking and then refused), a file too short to hold the header, and a
 // header whose magic or root offset rules out reading it (see
 // header_check.hpp). Other header problems are left to check and info.
 std::expected<DatDatabase, OpenFailure> open_archive(const std::filesystem::path& path);
 
-// The archive's path as messages show it.
+// The archive's path as messages show it ("standard input" for "-").
 std::string archive_name(const std::filesystem::path& path);
 
 // The index holds no order of its own; everything the tool prints goes by
