@@ -1,6 +1,6 @@
 # Entry points. Each installs the Debian packages it needs first (as root)
 # through scripts/install-deps, which otherwise prints the apt-get line.
-.PHONY: all deps run test release install package python bench fuzz tsan clean
+.PHONY: all deps run test release install package python bench fuzz tsan coverage clean
 
 FUZZ_SECONDS ?= 60
 # The interpreter the Python package is built for and tested with.
@@ -78,6 +78,13 @@ fuzz:
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	scripts/fuzz $(FUZZ_SECONDS)
+
+# Line and branch coverage of the library's sources by the dev suite, from a
+# gcov-instrumented dev build in build/coverage.
+coverage: deps
+	scripts/install-deps coverage
+	cmake --workflow --preset coverage
+	gcovr --root . --filter src/ --print-summary build/coverage
 
 tsan: deps
 	cmake --workflow --preset tsan

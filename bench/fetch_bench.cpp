@@ -245,10 +245,9 @@ std::vector<Target> register_fetch_benchmarks() {
       const bool positioned = method == ReadMethod::PositionedReads;
       targets.push_back({"fetch " + s + ", 1 KiB blocks, " + m + " vs memcpy, fresh buffer", name,
                          fresh, positioned ? 0.9 : 0, !positioned});
-      targets.push_back(
-          {"fetch " + s + ", 1 KiB blocks, " + m + " vs memcpy, warm buffer", name, warm,
-           method == ReadMethod::MemoryMap && mib == 8 ? 0.8 : 0,
-           !(method == ReadMethod::MemoryMap && mib == 8)});
+      targets.push_back({"fetch " + s + ", 1 KiB blocks, " + m + " vs memcpy, warm buffer", name,
+                         warm, method == ReadMethod::MemoryMap && mib == 8 ? 0.8 : 0,
+                         !(method == ReadMethod::MemoryMap && mib == 8)});
     }
   }
   const std::size_t size = 8 * kMiB;
@@ -265,8 +264,8 @@ std::vector<Target> register_fetch_benchmarks() {
   benchmark::RegisterBenchmark("fetch/shuffled/preadv_per_block/8M", preadv_per_block, size,
                                Layout::Shuffled);
   targets.push_back({"fetch 8M shuffled, positioned vs one preadv per block",
-                     "fetch/shuffled/get_file/positioned/8M",
-                     "fetch/shuffled/preadv_per_block/8M", 0.95});
+                     "fetch/shuffled/get_file/positioned/8M", "fetch/shuffled/preadv_per_block/8M",
+                     0.95});
   benchmark::RegisterBenchmark("fetch/in_order/preadv_per_block/8M", preadv_per_block, size,
                                Layout::InOrder);
   targets.push_back({"fetch 8M in order, positioned vs one preadv per block",

@@ -57,8 +57,7 @@ std::span<std::uint8_t> run_buffer(std::size_t need) {
 // they lie in memory, else what the last positioned read brought in.
 class Window {
  public:
-  explicit Window(const ByteSource& source) noexcept
-      : source_(source), bytes_(source.memory()) {}
+  explicit Window(const ByteSource& source) noexcept : source_(source), bytes_(source.memory()) {}
 
   // The `n` bytes at `pos` if the window holds them, else null.
   const std::uint8_t* find(std::uint64_t pos, std::size_t n) const noexcept {
@@ -79,7 +78,8 @@ class Window {
       scratch_ = run_buffer(
           static_cast<std::size_t>(std::min<std::uint64_t>(kRunBytes, source_.size() + kLink)));
     }
-    const auto want = static_cast<std::size_t>(std::clamp<std::uint64_t>(reach, n, scratch_.size()));
+    const auto want =
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(reach, n, scratch_.size()));
     auto got = source_.read(pos, want, scratch_.data());
     if (!got) return std::unexpected(got.error());
     bytes_ = *got;

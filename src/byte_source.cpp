@@ -133,7 +133,8 @@ std::expected<std::span<const std::uint8_t>, std::error_code> ByteSource::read(
     std::uint64_t offset, std::size_t n, std::uint8_t* scratch) const {
   if (method_ != ReadMethod::PositionedReads) {
     if (offset >= size_) return std::span<const std::uint8_t>{};
-    return std::span(data_ + offset, static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset)));
+    return std::span(data_ + offset,
+                     static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset)));
   }
   // The file may have grown or shrunk since it was opened: read up to `n`
   // bytes whatever its size said, and stop where it ends now.

@@ -15,13 +15,14 @@ std::expected<DatHeader, DatError> read_header(const ByteSource& source) {
   std::array<std::uint8_t, format::kHeaderSize> scratch{};
   auto bytes = source.read(format::kHeaderOffset, scratch.size(), scratch.data());
   if (!bytes) {
-    return std::unexpected(DatError(
-        BinReadError::io(bytes.error()).add_context(field_context("magic", "DatHeader"))));
+    return std::unexpected(
+        DatError(BinReadError::io(bytes.error()).add_context(field_context("magic", "DatHeader"))));
   }
   ByteCursor cursor(*bytes);
   auto header = DatHeader::read(cursor);
   // Positions in the error count from the start of the file.
-  if (!header) return std::unexpected(DatError(header.error().offset_position(format::kHeaderOffset)));
+  if (!header)
+    return std::unexpected(DatError(header.error().offset_position(format::kHeaderOffset)));
   return *header;
 }
 

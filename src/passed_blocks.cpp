@@ -31,8 +31,9 @@ bool PassedBlocks::enter_elsewhere(std::uint64_t at) {
 
 bool PassedBlocks::in_runs(std::uint64_t at) const {
   // The runs were noted in ascending order and do not overlap.
-  auto after = std::upper_bound(runs_.begin(), runs_.end(), at,
-                                [](std::uint64_t value, const Run& run) { return value < run.first; });
+  auto after =
+      std::upper_bound(runs_.begin(), runs_.end(), at,
+                       [](std::uint64_t value, const Run& run) { return value < run.first; });
   if (after == runs_.begin()) return false;
   const Run& run = *std::prev(after);
   return at <= run.last && (at == run.first || (stride_ != 0 && (at - run.first) % stride_ == 0));

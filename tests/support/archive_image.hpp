@@ -19,17 +19,18 @@
 #include <vector>
 
 #include "ostrel_dat/dat_file_entry.hpp"
+#include "ostrel_dat/dat_format.hpp"
 #include "ostrel_dat/dat_header.hpp"
 
 namespace ostrel_dat::fixture {
 
 // Directory node layout: 62 child offsets, an entry count, then up to 61
 // entries of 24 bytes, 1716 bytes in all.
-inline constexpr std::size_t kNodeBranches = 62;
-inline constexpr std::size_t kNodeMaxEntries = 61;
-inline constexpr std::size_t kNodeSize = 1716;
-inline constexpr std::size_t kNodeEntryCountPos = 4 * kNodeBranches;    // 248
-inline constexpr std::size_t kNodeEntriesPos = kNodeEntryCountPos + 4;  // 252
+using format::kNodeBranches;
+using format::kNodeEntriesPos;
+using format::kNodeEntryCountPos;
+using format::kNodeMaxEntries;
+using format::kNodeSize;
 
 // Positions within a node's 1716 bytes (not file offsets; map them with
 // chain_byte_offset or ArchiveImage::node_field_offset).
@@ -49,11 +50,11 @@ inline constexpr std::size_t kEntryTimestampPos = 16;
 inline constexpr std::size_t kEntryVersionPos = 20;
 
 // Header field offsets in the file.
-inline constexpr std::uint64_t kHeaderMagicAt = 320;
+inline constexpr std::uint64_t kHeaderMagicAt = format::kHeaderOffset;
 inline constexpr std::uint64_t kHeaderBlockSizeAt = 324;
 inline constexpr std::uint64_t kHeaderFileSizeAt = 328;
 inline constexpr std::uint64_t kHeaderRootOffsetAt = 352;
-inline constexpr std::uint64_t kHeaderEnd = 400;
+inline constexpr std::uint64_t kHeaderEnd = format::kHeaderOffset + format::kHeaderSize;
 
 struct NodeSpec {
   std::array<std::uint32_t, kNodeBranches> branches{};

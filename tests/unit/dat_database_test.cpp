@@ -158,7 +158,8 @@ TEST_CASE("A header or entry record cut short leaves the cursor at the record's 
     for (std::size_t length = 0; length < record.size(); ++length) {
       INFO("record cut to " << length << " bytes");
       std::vector<std::uint8_t> bytes = lead;
-      bytes.insert(bytes.end(), record.begin(), record.begin() + static_cast<std::ptrdiff_t>(length));
+      bytes.insert(bytes.end(), record.begin(),
+                   record.begin() + static_cast<std::ptrdiff_t>(length));
       ByteCursor cursor(bytes);
       cursor.set_position(lead.size());
       CHECK_FALSE(read(cursor).has_value());
@@ -174,30 +175,28 @@ TEST_CASE("Opening fails on a missing path, a directory, or a file that cannot b
   const std::string missing = "/nonexistent/dir/local_English.dat";
   // A directory opens as a file; its first read fails, or mapping it.
   const std::string dir = std::filesystem::temp_directory_path().string();
-  const auto [path, method, message] =
-      GENERATE_COPY(table<std::string, ReadMethod, std::string>({
-          {missing, ReadMethod::PositionedReads,
-           "Failed to open file at " + missing + ": No such file or directory"},
-          {missing, ReadMethod::MemoryMap,
-           "Failed to open file at " + missing + ": No such file or directory"},
-          {missing, ReadMethod::Memory,
-           "Failed to open file at " + missing + ": No such file or directory"},
-          {dir, ReadMethod::PositionedReads,
-           "Binary read error: While parsing field 'magic' in DatHeader: I/O error: Is a "
-           "directory"},
-          {dir, ReadMethod::MemoryMap, "Failed to open file at " + dir + ": No such device"},
-          {dir, ReadMethod::Memory, "Failed to open file at " + dir + ": Is a directory"},
-      }));
+  const auto [path, method, message] = GENERATE_COPY(table<std::string, ReadMethod, std::string>({
+      {missing, ReadMethod::PositionedReads,
+       "Failed to open file at " + missing + ": No such file or directory"},
+      {missing, ReadMethod::MemoryMap,
+       "Failed to open file at " + missing + ": No such file or directory"},
+      {missing, ReadMethod::Memory,
+       "Failed to open file at " + missing + ": No such file or directory"},
+      {dir, ReadMethod::PositionedReads,
+       "Binary read error: While parsing field 'magic' in DatHeader: I/O error: Is a "
+       "directory"},
+      {dir, ReadMethod::MemoryMap, "Failed to open file at " + dir + ": No such device"},
+      {dir, ReadMethod::Memory, "Failed to open file at " + dir + ": Is a directory"},
+  }));
   INFO(path << " read by method " << static_cast<int>(method));
   auto db = DatDatabase::open(path, {.read_method = method});
   REQUIRE_FALSE(db.has_value());
   CHECK(db.error().message() == message);
-  CHECK(db.error().kind() == (message.starts_with("Binary") ? DatErrorKind::BinRead
-                                                             : DatErrorKind::PathError));
+  CHECK(db.error().kind() ==
+        (message.starts_with("Binary") ? DatErrorKind::BinRead : DatErrorKind::PathError));
 }
 
-TEST_CASE("Archives from memory: bytes owned by the archive, or a file read whole",
-          "[database]") {
+TEST_CASE("Archives from memory: bytes owned by the archive, or a file read whole", "[database]") {
   const auto spec = spec_of(40, 256, 5);
   const auto built = build_archive(spec);
   auto owned = DatDatabase::open_memory(std::vector<std::uint8_t>(built.bytes));
@@ -230,8 +229,7 @@ TEST_CASE("An open archive moves with everything it reads from", "[database]") {
     CHECK(moved.get_file(f.id).value() == f.data);
 }
 
-TEST_CASE("Fetching into one buffer allocates nothing once the buffer has grown",
-          "[database]") {
+TEST_CASE("Fetching into one buffer allocates nothing once the buffer has grown", "[database]") {
   if (!HeapMeter::available()) {
     WARN("this build has no allocator hooks to count with");
     return;
@@ -352,7 +350,9 @@ TEST_CASE("Scattered chains read as chains in order; a chain is stopped where it
       {"back into the run read so far", {1, 2, 3, 4, 5, 2, 7, 8, 9, -1}, 10, 2},
       {"back into an earlier run", {1, 2, 3, 8, 5, 6, 7, 8, 4, -1}, 10, 8},
       {"back to a block read after the first backward link",
-       {1, 2, 9, 4, 5, 6, 7, 3, -1, 5}, 10, 5},
+       {1, 2, 9, 4, 5, 6, 7, 3, -1, 5},
+       10,
+       5},
       {"a loop the item ends before closing", {1, 0, 3, 4, 5, 6, 7, 8, 9, -1}, 2, std::nullopt},
       {"a loop that closes on the item's last block", {1, 0, 3, 4, 5, 6, 7, 8, 9, -1}, 3, 0},
   }));

@@ -348,9 +348,8 @@ TEST_CASE("Messages of refused archives name the offset or value at fault", "[ho
   small.image.header().block_size = 4;
   const auto tiny_bytes = small.image.bytes();
   TempFile tiny_blocks(tiny_bytes);
-  CHECK(
-      read_every_way(tiny_blocks.path(), tiny_bytes).error->message().find("block size 4") !=
-      std::string::npos);
+  CHECK(read_every_way(tiny_blocks.path(), tiny_bytes).error->message().find("block size 4") !=
+        std::string::npos);
 }
 
 TEST_CASE("Every byte of header and root node flipped ends in the bytes or a DatError",

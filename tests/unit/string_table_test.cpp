@@ -186,11 +186,11 @@ TEST_CASE("a table cut short anywhere fails with end of data", "[string_table]")
 }
 
 TEST_CASE("an entry cut short anywhere leaves the cursor at the entry's start", "[string_table]") {
-  const Bytes entry = {1,   0,    0, 0,                  // data_id
-                       2,   0,    0, 0,                  // two strings
-                       0x01, 'A', 0,                     // "A"
-                       0x02, 'B', 0, 'C', 0,             // "BC"
-                       1,   0,    0, 0, 7, 0, 0, 0, 1};  // one variable, the flag
+  const Bytes entry = {1,    0,   0, 0,                    // data_id
+                       2,    0,   0, 0,                    // two strings
+                       0x01, 'A', 0,                       // "A"
+                       0x02, 'B', 0, 'C', 0,               // "BC"
+                       1,    0,   0, 0,   7, 0, 0, 0, 1};  // one variable, the flag
   ByteCursor whole(entry);
   REQUIRE(StringTableString::read(whole).has_value());
   for (std::size_t cut = 0; cut < entry.size(); ++cut) {
