@@ -110,9 +110,11 @@ TEST_CASE("view and StringTable::read agree on every cut of a table", "[string_t
 
 TEST_CASE("view and StringTable::read agree on counts beyond the data", "[string_table_view]") {
   const Bytes header = {0x01, 0x00, 0x00, 0x23, 0x01, 0x00, 0x00, 0x00, 0x00};
-  const auto with = [&](Bytes tail) {
-    Bytes out = header;
-    out.insert(out.end(), tail.begin(), tail.end());
+  // Sized once and filled: g++ 12 at -O3 warns falsely (-Warray-bounds) on
+  // inserting the tail after a copy of the header.
+  const auto with = [&](const Bytes& tail) {
+    Bytes out(header.size() + tail.size());
+    std::copy(tail.begin(), tail.end(), std::copy(header.begin(), header.end(), out.begin()));
     return out;
   };
   const auto payload = GENERATE_COPY(values<Bytes>({

@@ -23,7 +23,10 @@ bool is_plain_component(std::string_view name) {
 }
 
 std::string joined(std::string_view folder, std::string_view name) {
-  return std::string(folder) + "/" + std::string(name);
+  std::string path(folder);
+  path += '/';
+  path += name;
+  return path;
 }
 
 bool write_all(int fd, std::span<const std::uint8_t> bytes) {
@@ -43,8 +46,15 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
 // A name no extracted file has: it starts with a dot.
 std::string temporary_name(std::string_view name) {
   static std::atomic<unsigned> counter{0};
-  return "." + std::string(name) + ".part-" + std::to_string(::getpid()) + "-" +
-         std::to_string(counter.fetch_add(1));
+  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) about the
+  // equivalent chain of operator+ on a string literal.
+  std::string temporary(".");
+  temporary += name;
+  temporary += ".part-";
+  temporary += std::to_string(::getpid());
+  temporary += '-';
+  temporary += std::to_string(counter.fetch_add(1));
+  return temporary;
 }
 
 // Moves `from` to `to` within one folder; without `replace`, fails with
