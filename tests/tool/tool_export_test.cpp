@@ -85,8 +85,10 @@ std::string hex_id(std::uint32_t id) {
 
 std::string joined_hex(const nlohmann::json& ids) {
   std::string out;
-  for (const auto& id : ids)
-    out += (out.empty() ? "" : " ") + hex_id(id.get<std::uint32_t>());
+  for (const auto& id : ids) {
+    if (!out.empty()) out += ' ';
+    out += hex_id(id.get<std::uint32_t>());
+  }
   return out;
 }
 

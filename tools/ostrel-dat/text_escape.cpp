@@ -108,7 +108,12 @@ std::string brief(std::string_view text) {
 }
 
 std::string quote_argument(std::string_view text) {
-  return "'" + brief(text) + "'";
+  // Appended rather than joined with operator+, on which g++ 12 at -O3 warns
+  // falsely (-Wrestrict).
+  std::string out = "'";
+  out += brief(text);
+  out += '\'';
+  return out;
 }
 
 std::string escape_tsv_cell(std::string_view text) {
