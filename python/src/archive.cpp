@@ -137,11 +137,7 @@ Archive open_bytes(py::handle data) {
 py::object string_table(const Archive& archive, py::handle id_object) {
   const std::uint32_t id = to_u32(id_object, "file id");
   auto db = archive.database();
-  auto table = unlocked([&]() -> std::expected<TableHandle, StringTableFileError> {
-    auto whole = read_whole_string_table_file(*db, id);
-    if (!whole) return std::unexpected(std::move(whole.error()));
-    return make_table_data(std::move(*whole));
-  });
+  auto table = unlocked([&] { return read_table(*db, id); });
   if (!table) raise_string_table_error(table.error());
   return make_table_object(std::move(*table));
 }

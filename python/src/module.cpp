@@ -30,13 +30,9 @@ py::bytes decompress(py::handle data) {
 
 py::tuple parse_string_table(py::handle data) {
   const ByteBuffer input(data);
-  auto parsed = unlocked([&]() -> std::expected<std::pair<TableHandle, std::uint64_t>, BinReadError> {
-    auto payload = parse_string_table_payload(input.bytes());
-    if (!payload) return std::unexpected(std::move(payload.error()));
-    return std::pair{make_table_data(std::move(payload->table)), payload->consumed};
-  });
+  auto parsed = unlocked([&] { return parse_payload(input.bytes()); });
   if (!parsed) raise_parse_error(parsed.error());
-  return py::make_tuple(make_table_object(std::move(parsed->first)), parsed->second);
+  return py::make_tuple(make_table_object(std::move(parsed->table)), parsed->consumed);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "string_table_objects.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -28,14 +29,14 @@ struct MappingObject {
 struct EntryObject {
   PyObject_HEAD
   TableHandle data;
-  const StringTableString* value;
+  const StringTableEntryView* value;
   PyObject* texts;  // the TextList, made on first access
 };
 
 struct TextListObject {
   PyObject_HEAD
   TableHandle data;
-  const StringTableString* value;
+  const StringTableEntryView* value;
 };
 
 enum class ViewKind { Keys, Values, Items };
@@ -111,36 +112,50 @@ void deallocate(PyObject* self) {
   Py_DECREF(type);
 }
 
-PyObject* decode(const std::string& text) {
-  return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+// The library decodes (so that ill-formed UTF-16 is replaced as everywhere
+// else), into a buffer the thread reuses; Python copies from it.
+PyObject* decode(const Utf16Text& text) {
+  thread_local std::string utf8;
+  text.decode_into(utf8);
+  return PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), nullptr);
 }
 
-PyObject* make_entry(const TableHandle& data, const StringTableString* value) {
+// The text at `index` < texts.size(); the texts are found by walking from
+// the first, as their lengths are stored in front of each.
+Utf16Text text_at(const Utf16Texts& texts, std::size_t index) {
+  auto it = texts.begin();
+  std::advance(it, static_cast<std::ptrdiff_t>(index));
+  return *it;
+}
+
+PyObject* make_entry(const TableHandle& data, const StringTableEntryView* value) {
   auto* entry = allocate<EntryObject>(types().entry, data);
   if (entry == nullptr) return nullptr;
   entry->value = value;
   return reinterpret_cast<PyObject*>(entry);
 }
 
-PyObject* to_list(const std::vector<std::string>& texts) {
+PyObject* texts_list(const StringTableEntryView& entry) {
+  const Utf16Texts texts = entry.strings();
   PyObject* list = PyList_New(static_cast<Py_ssize_t>(texts.size()));
   if (list == nullptr) return nullptr;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    PyObject* text = decode(texts[i]);
-    if (text == nullptr) {
+  Py_ssize_t i = 0;
+  for (const Utf16Text& text : texts) {
+    PyObject* item = decode(text);
+    if (item == nullptr) {
       Py_DECREF(list);
       return nullptr;
     }
-    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), text);
+    PyList_SET_ITEM(list, i++, item);
   }
   return list;
 }
 
-PyObject* to_list(const std::vector<std::uint32_t>& numbers) {
-  PyObject* list = PyList_New(static_cast<Py_ssize_t>(numbers.size()));
+PyObject* variables_list(const StringTableEntryView& entry) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(entry.num_variables()));
   if (list == nullptr) return nullptr;
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    PyObject* number = PyLong_FromUnsignedLong(numbers[i]);
+  for (std::size_t i = 0; i < entry.num_variables(); ++i) {
+    PyObject* number = PyLong_FromUnsignedLong(entry.variable(i));
     if (number == nullptr) {
       Py_DECREF(list);
       return nullptr;
@@ -167,21 +182,25 @@ std::string hex_id(std::uint32_t id) {
 
 // ---- TextList: the texts of one entry, decoded when read -------------------
 
+const StringTableEntryView& text_list_entry(PyObject* self) {
+  return *as<TextListObject>(self)->value;
+}
+
 Py_ssize_t text_list_length(PyObject* self) {
-  return static_cast<Py_ssize_t>(as<TextListObject>(self)->value->strings.size());
+  return static_cast<Py_ssize_t>(text_list_entry(self).strings().size());
 }
 
 PyObject* text_list_item(PyObject* self, Py_ssize_t index) {
-  const auto& texts = as<TextListObject>(self)->value->strings;
+  const Utf16Texts texts = text_list_entry(self).strings();
   if (index < 0 || static_cast<std::size_t>(index) >= texts.size()) {
     PyErr_SetString(PyExc_IndexError, "index out of range");
     return nullptr;
   }
-  return decode(texts[static_cast<std::size_t>(index)]);
+  return decode(text_at(texts, static_cast<std::size_t>(index)));
 }
 
 PyObject* text_list_subscript(PyObject* self, PyObject* key) {
-  const auto& texts = as<TextListObject>(self)->value->strings;
+  const Utf16Texts texts = text_list_entry(self).strings();
   const auto length = static_cast<Py_ssize_t>(texts.size());
   if (PySlice_Check(key)) {
     Py_ssize_t start = 0;
@@ -192,7 +211,7 @@ PyObject* text_list_subscript(PyObject* self, PyObject* key) {
     PyObject* list = PyList_New(count);
     if (list == nullptr) return nullptr;
     for (Py_ssize_t i = 0, at = start; i < count; ++i, at += step) {
-      PyObject* text = decode(texts[static_cast<std::size_t>(at)]);
+      PyObject* text = decode(text_at(texts, static_cast<std::size_t>(at)));
       if (text == nullptr) {
         Py_DECREF(list);
         return nullptr;
@@ -255,7 +274,7 @@ PyObject* text_list_count(PyObject* self, PyObject* value) {
 }
 
 PyObject* text_list_as_list(PyObject* self) {
-  return to_list(as<TextListObject>(self)->value->strings);
+  return texts_list(text_list_entry(self));
 }
 
 // Equal to another TextList or a list with the same texts, like a list.
@@ -263,7 +282,7 @@ PyObject* text_list_compare(PyObject* self, PyObject* other, int op) {
   if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
   if (Py_TYPE(other) == types().text_list) {
     return compare_result(
-        as<TextListObject>(self)->value->strings == as<TextListObject>(other)->value->strings, op);
+        same_texts(text_list_entry(self).strings(), text_list_entry(other).strings()), op);
   }
   if (!PyList_Check(other)) Py_RETURN_NOTIMPLEMENTED;
   PyObject* list = text_list_as_list(self);
@@ -292,7 +311,7 @@ PyMethodDef text_list_methods[] = {
 
 // ---- StringTableString: one entry ------------------------------------------
 
-const StringTableString& entry_value(PyObject* self) {
+const StringTableEntryView& entry_value(PyObject* self) {
   return *as<EntryObject>(self)->value;
 }
 
@@ -302,7 +321,7 @@ void entry_dealloc(PyObject* self) {
 }
 
 PyObject* entry_data_id(PyObject* self, void* /*unused*/) {
-  return PyLong_FromUnsignedLong(entry_value(self).data_id);
+  return PyLong_FromUnsignedLong(entry_value(self).data_id());
 }
 
 PyObject* entry_strings(PyObject* self, void* /*unused*/) {
@@ -318,29 +337,29 @@ PyObject* entry_strings(PyObject* self, void* /*unused*/) {
 }
 
 PyObject* entry_variables(PyObject* self, void* /*unused*/) {
-  return to_list(entry_value(self).variables);
+  return variables_list(entry_value(self));
 }
 
 PyObject* entry_worth_packing(PyObject* self, void* /*unused*/) {
-  return PyBool_FromLong(entry_value(self).is_var_name_table_worth_packing ? 1 : 0);
+  return PyBool_FromLong(entry_value(self).is_var_name_table_worth_packing() ? 1 : 0);
 }
 
 PyObject* entry_compare(PyObject* self, PyObject* other, int op) {
   if ((op != Py_EQ && op != Py_NE) || Py_TYPE(other) != types().entry) Py_RETURN_NOTIMPLEMENTED;
-  return compare_result(entry_value(self) == entry_value(other), op);
+  return compare_result(same_entry(entry_value(self), entry_value(other)), op);
 }
 
 PyObject* entry_repr(PyObject* self) {
-  const StringTableString& value = entry_value(self);
-  PyObject* texts = to_list(value.strings);
-  PyObject* variables = texts == nullptr ? nullptr : to_list(value.variables);
+  const StringTableEntryView& value = entry_value(self);
+  PyObject* texts = texts_list(value);
+  PyObject* variables = texts == nullptr ? nullptr : variables_list(value);
   PyObject* result = nullptr;
   if (variables != nullptr) {
     result = PyUnicode_FromFormat(
         "StringTableString(data_id=%lu, strings=%R, variables=%R, "
         "is_var_name_table_worth_packing=%s)",
-        static_cast<unsigned long>(value.data_id), texts, variables,
-        value.is_var_name_table_worth_packing ? "True" : "False");
+        static_cast<unsigned long>(value.data_id()), texts, variables,
+        value.is_var_name_table_worth_packing() ? "True" : "False");
   }
   Py_XDECREF(texts);
   Py_XDECREF(variables);
@@ -371,7 +390,8 @@ const TableData& table_of(PyObject* self) {
 
 // The value of the iterator's next position, as its kind wants it.
 PyObject* view_item(const TableHandle& data, ViewKind kind, std::size_t index) {
-  const auto& [key, value] = data->entries[index];
+  const StringTableEntryView* value = data->entries[index];
+  const std::uint32_t key = value->key();
   if (kind == ViewKind::Keys) return PyLong_FromUnsignedLong(key);
   PyObject* entry = make_entry(data, value);
   if (kind == ViewKind::Values || entry == nullptr) return entry;
@@ -411,14 +431,14 @@ PyMethodDef iterator_methods[] = {
 };
 
 // The entry under `key` (any object), or null without an error set.
-const StringTableString* lookup(const TableData& table, PyObject* key) {
+const StringTableEntryView* lookup(const TableData& table, PyObject* key) {
   const auto number = as_u32(key);
   return number ? table.find(*number) : nullptr;
 }
 
 // Whether `value` is an entry equal to `expected`.
-bool is_entry_equal(PyObject* value, const StringTableString& expected) {
-  return Py_TYPE(value) == types().entry && entry_value(value) == expected;
+bool is_entry_equal(PyObject* value, const StringTableEntryView& expected) {
+  return Py_TYPE(value) == types().entry && same_entry(entry_value(value), expected);
 }
 
 Py_ssize_t mapping_length(PyObject* self) {
@@ -427,7 +447,7 @@ Py_ssize_t mapping_length(PyObject* self) {
 
 PyObject* mapping_subscript(PyObject* self, PyObject* key) {
   return guard<PyObject*>(nullptr, [&]() -> PyObject* {
-    const StringTableString* value = lookup(table_of(self), key);
+    const StringTableEntryView* value = lookup(table_of(self), key);
     if (value == nullptr) {
       PyErr_SetObject(PyExc_KeyError, key);
       return nullptr;
@@ -450,7 +470,7 @@ PyObject* mapping_get(PyObject* self, PyObject* const* args, Py_ssize_t count) {
     return nullptr;
   }
   return guard<PyObject*>(nullptr, [&]() -> PyObject* {
-    if (const StringTableString* value = lookup(table_of(self), args[0]); value != nullptr)
+    if (const StringTableEntryView* value = lookup(table_of(self), args[0]); value != nullptr)
       return make_entry(as<MappingObject>(self)->data, value);
     PyObject* fallback = count == 2 ? args[1] : Py_None;
     Py_INCREF(fallback);
@@ -481,8 +501,8 @@ PyObject* mapping_to_dict(PyObject* self) {
   PyObject* dict = PyDict_New();
   if (dict == nullptr) return nullptr;
   const auto& data = as<MappingObject>(self)->data;
-  for (const auto& [key, value] : data->entries) {
-    PyObject* number = PyLong_FromUnsignedLong(key);
+  for (const StringTableEntryView* value : data->entries) {
+    PyObject* number = PyLong_FromUnsignedLong(value->key());
     PyObject* entry = number == nullptr ? nullptr : make_entry(data, value);
     const int failed = entry == nullptr || PyDict_SetItem(dict, number, entry) < 0;
     Py_XDECREF(number);
@@ -502,11 +522,9 @@ PyObject* mapping_compare(PyObject* self, PyObject* other, int op) {
   const TableData& table = table_of(self);
   if (Py_TYPE(other) == types().mapping) {
     const TableData& theirs = table_of(other);
-    bool equal = table.entries.size() == theirs.entries.size();
-    for (std::size_t i = 0; equal && i < table.entries.size(); ++i) {
-      equal = table.entries[i].first == theirs.entries[i].first &&
-              *table.entries[i].second == *theirs.entries[i].second;
-    }
+    const bool equal = std::ranges::equal(table.entries, theirs.entries, [](auto* a, auto* b) {
+      return a->key() == b->key() && same_entry(*a, *b);
+    });
     return compare_result(equal, op);
   }
   const int is_mapping = PyObject_IsInstance(other, types().mapping_abc);
@@ -516,7 +534,7 @@ PyObject* mapping_compare(PyObject* self, PyObject* other, int op) {
   if (their_length < 0) return nullptr;
   bool equal = static_cast<std::size_t>(their_length) == table.entries.size();
   for (std::size_t i = 0; equal && i < table.entries.size(); ++i) {
-    PyObject* key = PyLong_FromUnsignedLong(table.entries[i].first);
+    PyObject* key = PyLong_FromUnsignedLong(table.entries[i]->key());
     if (key == nullptr) return nullptr;
     PyObject* theirs = PyObject_GetItem(other, key);
     Py_DECREF(key);
@@ -526,7 +544,7 @@ PyObject* mapping_compare(PyObject* self, PyObject* other, int op) {
       equal = false;
       break;
     }
-    equal = is_entry_equal(theirs, *table.entries[i].second);
+    equal = is_entry_equal(theirs, *table.entries[i]);
     Py_DECREF(theirs);
   }
   return compare_result(equal, op);
@@ -567,12 +585,12 @@ int view_contains(PyObject* self, PyObject* item) {
       case ViewKind::Keys:
         return lookup(table, item) != nullptr ? 1 : 0;
       case ViewKind::Values:
-        for (const auto& entry : table.entries)
-          if (is_entry_equal(item, *entry.second)) return 1;
+        for (const StringTableEntryView* entry : table.entries)
+          if (is_entry_equal(item, *entry)) return 1;
         return 0;
       case ViewKind::Items: {
         if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return 0;
-        const StringTableString* value = lookup(table, PyTuple_GET_ITEM(item, 0));
+        const StringTableEntryView* value = lookup(table, PyTuple_GET_ITEM(item, 0));
         return value != nullptr && is_entry_equal(PyTuple_GET_ITEM(item, 1), *value) ? 1 : 0;
       }
     }
@@ -593,8 +611,8 @@ PyObject* view_repr(PyObject* self) {
 
 // ---- StringTable -------------------------------------------------------------
 
-const StringTable& table_value(PyObject* self) {
-  return as<TableObject>(self)->data->table;
+const StringTableView& table_view(PyObject* self) {
+  return as<TableObject>(self)->data->view;
 }
 
 void table_dealloc(PyObject* self) {
@@ -603,11 +621,11 @@ void table_dealloc(PyObject* self) {
 }
 
 PyObject* table_id(PyObject* self, void* /*unused*/) {
-  return PyLong_FromUnsignedLong(table_value(self).id);
+  return PyLong_FromUnsignedLong(table_view(self).id());
 }
 
 PyObject* table_language(PyObject* self, void* /*unused*/) {
-  return PyLong_FromUnsignedLong(table_value(self).language);
+  return PyLong_FromUnsignedLong(table_view(self).language());
 }
 
 PyObject* table_strings(PyObject* self, void* /*unused*/) {
@@ -623,13 +641,14 @@ PyObject* table_strings(PyObject* self, void* /*unused*/) {
 
 PyObject* table_compare(PyObject* self, PyObject* other, int op) {
   if ((op != Py_EQ && op != Py_NE) || Py_TYPE(other) != types().table) Py_RETURN_NOTIMPLEMENTED;
-  return compare_result(table_value(self) == table_value(other), op);
+  return compare_result(
+      same_table(*as<TableObject>(self)->data, *as<TableObject>(other)->data), op);
 }
 
 PyObject* table_repr(PyObject* self) {
   const TableData& data = *as<TableObject>(self)->data;
-  const std::string text = "<StringTable " + hex_id(data.table.id) +
-                           " language=" + std::to_string(data.table.language) + ", " +
+  const std::string text = "<StringTable " + hex_id(data.view.id()) +
+                           " language=" + std::to_string(data.view.language()) + ", " +
                            std::to_string(data.entries.size()) + " entries>";
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }

@@ -1,28 +1,51 @@
-// A parsed string table as the Python objects see it: immutable, shared by
-// every object taken from it, with its entries in ascending key order.
+// A parsed string table as the Python objects see it: the payload, owned,
+// and a view of it, shared by every object taken from the table. Texts stay
+// UTF-16 in the payload until one is read.
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
-#include <utility>
+#include <span>
 #include <vector>
 
-#include "ostrel_dat/string_table.hpp"
+#include "ostrel_dat/dat_database.hpp"
+#include "ostrel_dat/string_table_file.hpp"
+#include "ostrel_dat/string_table_view.hpp"
 
 namespace ostrel_dat::python {
 
 struct TableData {
-  StringTable table;
-  // One per distinct key, ascending; the values live in `table`.
-  std::vector<std::pair<std::uint32_t, const StringTableString*>> entries;
+  std::vector<std::uint8_t> payload;
+  StringTableView view;  // reads `payload` in place
+  // The entry kept for each key (the last one stored), ascending.
+  std::vector<const StringTableEntryView*> entries;
 
-  // The value under `key`, or null.
-  const StringTableString* find(std::uint32_t key) const noexcept;
+  // The entry under `key`, or null.
+  const StringTableEntryView* find(std::uint32_t key) const noexcept;
 };
 
 using TableHandle = std::shared_ptr<const TableData>;
 
-// Takes over a parsed table and orders its entries. Runs without the GIL.
-TableHandle make_table_data(StringTable&& table);
+struct ParsedPayload {
+  TableHandle table;
+  std::uint64_t consumed = 0;  // bytes the table used
+};
+
+// These run without the GIL.
+
+// A copy of `payload` parsed from its first byte; bytes after the table are
+// allowed.
+[[nodiscard]] std::expected<ParsedPayload, BinReadError> parse_payload(
+    std::span<const std::uint8_t> payload);
+
+// Fetches file `id` and parses it as a string table that uses every byte.
+[[nodiscard]] std::expected<TableHandle, StringTableFileError> read_table(const DatDatabase& db,
+                                                                          std::uint32_t id);
+
+// Whether texts and entries hold the same values, texts compared as decoded.
+bool same_texts(const Utf16Texts& a, const Utf16Texts& b);
+bool same_entry(const StringTableEntryView& a, const StringTableEntryView& b);
+bool same_table(const TableData& a, const TableData& b);
 
 }  // namespace ostrel_dat::python
