@@ -3,7 +3,9 @@
 #include "ostrel_dat/dat_database.hpp"
 
 #include <catch2/catch.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <list>
 #include <numeric>
 #include <optional>
@@ -213,6 +215,24 @@ TEST_CASE("Archives from memory: bytes owned by the archive, or a file read whol
   }
 }
 
+namespace {
+
+// Whether this process holds `path` open or mapped.
+bool holds_file(const std::filesystem::path& path) {
+  const auto target = std::filesystem::canonical(path);
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(fd.path(), ec) == target) return true;
+  }
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.ends_with(" " + target.string())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 TEST_CASE("An open archive moves with everything it reads from", "[database]") {
   const auto method = GENERATE(from_range(kEveryReadMethod));
   const auto first_spec = spec_of(3, 1024, 61);
@@ -222,7 +242,11 @@ TEST_CASE("An open archive moves with everything it reads from", "[database]") {
   auto second = open_bytes(build_archive(second_spec).bytes, keep, method);
   REQUIRE(first.has_value());
   REQUIRE(second.has_value());
-  *first = std::move(*second);  // the first archive's source is released
+  // A file's descriptor or mapping is let go when its archive is replaced.
+  const bool from_file = method != ReadMethod::Memory && std::filesystem::exists("/proc/self/fd");
+  if (from_file) CHECK(holds_file(keep.files.front()->path()));
+  *first = std::move(*second);
+  if (from_file) CHECK_FALSE(holds_file(keep.files.front()->path()));
   DatDatabase moved(std::move(*first));
   CHECK(moved.read_method() == method);
   for (const auto& f : second_spec.files)
@@ -388,6 +412,82 @@ TEST_CASE("Scattered chains read as chains in order; a chain is stopped where it
                 "Corruption detected: block chain starting at 0x%08X passes block 0x%08X twice",
                 first, block_at(*row.repeated));
   CHECK(bytes.error().message() == message);
+}
+
+namespace {
+
+// The read system calls this process has made and the bytes they returned,
+// as the kernel counts them; nullopt where it does not.
+struct ReadCount {
+  std::uint64_t calls = 0;
+  std::uint64_t bytes = 0;
+};
+
+std::optional<ReadCount> read_count() {
+  std::ifstream io("/proc/self/io");
+  std::optional<std::uint64_t> calls, bytes;
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value) {
+    if (name == "syscr:") calls = value;
+    if (name == "rchar:") bytes = value;
+  }
+  if (!calls || !bytes) return std::nullopt;
+  return ReadCount{*calls, *bytes};
+}
+
+}  // namespace
+
+TEST_CASE("Positioned reads take a chain laid out in order a run at a time", "[database][chain]") {
+  // An 8 MiB file in 1 KiB blocks, its blocks one after another, or in a
+  // shuffled order where few links lead to the adjacent block. In order, the
+  // reads must number at most a sixteenth of the blocks; shuffled, at most one
+  // per block. Either way no read may bring in much more than its blocks.
+  static constexpr std::uint32_t kBlockSize = 1024;
+  static constexpr std::size_t kPayload = kBlockSize - 4;
+  static constexpr std::size_t kSize = 8 << 20;
+  static constexpr std::size_t kBlocks = (kSize + kPayload - 1) / kPayload;
+  const auto [order, max_reads] = GENERATE(table<std::string, std::size_t>({
+      {"in order", kBlocks / 16},
+      {"shuffled", kBlocks},
+  }));
+  INFO(order);
+  const auto data = pattern(kSize, 17);
+  // Block k of the chain lies at slot place[k] of a run of kBlocks blocks.
+  std::vector<std::size_t> place(kBlocks);
+  std::iota(place.begin(), place.end(), 0);
+  if (order == "shuffled") std::shuffle(place.begin(), place.end(), std::mt19937(11));
+  ArchiveImage image(kBlockSize);
+  const std::uint32_t first = image.append_raw(std::vector<std::uint8_t>(kBlocks * kBlockSize));
+  const auto slot = [&](std::size_t k) {
+    return static_cast<std::uint32_t>(first + place[k] * kBlockSize);
+  };
+  for (std::size_t k = 0; k < kBlocks; ++k) {
+    image.patch_u32(slot(k), k + 1 < kBlocks ? slot(k + 1) : 0);
+    const std::size_t from = k * kPayload;
+    image.patch_bytes(slot(k) + 4, std::span(data).subspan(from, std::min(kPayload, kSize - from)));
+  }
+  Kept keep;
+  auto db = open_bytes(image.bytes(), keep, ReadMethod::PositionedReads);
+  REQUIRE(db.has_value());
+
+  const auto start = read_count();
+  if (!start) {
+    WARN("this system does not count a process's reads");
+    return;
+  }
+  // Counting reads too: what one count costs is left out of the fetch's.
+  const auto before = read_count();
+  auto bytes = db->read_file_data(slot(0), static_cast<std::uint32_t>(kSize));
+  const auto after = read_count();
+  REQUIRE(after.has_value());
+  REQUIRE(bytes.has_value());
+  CHECK((*bytes == data));  // compared whole, not printed
+  const std::uint64_t reads = after->calls - before->calls - (before->calls - start->calls);
+  const std::uint64_t read_bytes = after->bytes - before->bytes;
+  INFO(reads << " reads of " << read_bytes << " bytes for " << kBlocks << " blocks");
+  CHECK(reads <= max_reads);
+  CHECK(read_bytes <= 2 * kBlocks * kBlockSize);
 }
 
 TEST_CASE("Exactly two full blocks end without following the second link", "[database][chain]") {
