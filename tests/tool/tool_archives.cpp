@@ -93,6 +93,71 @@ std::vector<std::uint8_t> damaged_archive() {
   return built.bytes;
 }
 
+namespace {
+
+FileSpec plain(std::uint32_t id, std::string_view text) {
+  return {id, bytes_of(text), false, 0, 0, 0};
+}
+
+StringTableSpec diff_table(bool newer) {
+  StringTableSpec table{0x23000001, 1, 0, {}};
+  table.entries.push_back({0x10, 0, {u"Same"}, {}, 0});
+  table.entries.push_back({0x11, 0, {newer ? u"New text" : u"Old text"}, {}, 0});
+  if (!newer) table.entries.push_back({0x12, 0, {u"Gone"}, {}, 0});
+  if (newer) table.entries.push_back({0x13, 0, {u"Fresh"}, {}, 0});
+  table.entries.push_back({0x14, 0, {u"Vars"}, {newer ? 2U : 1U}, 0});
+  table.entries.push_back({0x15, 0, {u"A", newer ? u"b" : u"B"}, {}, 0});
+  return table;
+}
+
+FileSpec table_file(const StringTableSpec& table) {
+  return {table.id, fixture::encode_string_table(table), false, 0, 0, 0};
+}
+
+StringTableSpec one_key_table(std::uint32_t id, std::uint32_t key, const char16_t* text) {
+  return {id, 1, 0, {{key, 0, {text}, {}, 0}}};
+}
+
+// Files whose content is the same in both versions.
+std::vector<FileSpec> diff_common_files() {
+  return {plain(0x01000001, "model"),
+          {0x06000001, sequence(3000), false, 0, 0, 0},
+          table_file(keys_table(0x23000002))};
+}
+
+}  // namespace
+
+ArchiveSpec diff_old_spec() {
+  const auto recompressed = bytes_of("abcabcabcabcabcabcabcabc");
+  ArchiveSpec spec;
+  spec.files = diff_common_files();
+  spec.files.push_back(plain(0x06000002, "old texel"));
+  spec.files.push_back(plain(0x06000003, "removed texel"));
+  spec.files.push_back({0x06000005, recompressed, true, 0, 0, 0});
+  spec.files.push_back(plain(0x06000006, "plain, then packed"));
+  spec.files.push_back({0x06000007, bytes_of("restamped"), false, 0, 10, 1});
+  spec.files.push_back({0x06000008, bytes_of("reflagged"), false, 0x100, 0, 0});
+  spec.files.push_back(table_file(diff_table(false)));
+  spec.files.push_back(table_file(one_key_table(0x23000003, 0x30, u"Old table")));
+  return spec;
+}
+
+ArchiveSpec diff_new_spec() {
+  ArchiveSpec spec;
+  // A different tree shape, and different offsets for every file.
+  spec.max_entries_per_node = 3;
+  spec.files = diff_common_files();
+  spec.files.push_back(plain(0x06000002, "new texel!"));
+  spec.files.push_back(plain(0x06000004, "added texel"));
+  spec.files.push_back(compressed_literals(0x06000005, bytes_of("abcabcabcabcabcabcabcabc")));
+  spec.files.push_back({0x06000006, bytes_of("plain, then packed"), true, 0, 0, 0});
+  spec.files.push_back({0x06000007, bytes_of("restamped"), false, 0, 11, 2});
+  spec.files.push_back({0x06000008, bytes_of("reflagged"), false, 0x200, 0, 0});
+  spec.files.push_back(table_file(diff_table(true)));
+  spec.files.push_back(table_file(one_key_table(0x23000004, 0x40, u"New table")));
+  return spec;
+}
+
 std::vector<std::uint8_t> many_files_archive(std::size_t count) {
   ArchiveSpec spec;
   spec.max_entries_per_node = 5;

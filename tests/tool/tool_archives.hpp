@@ -38,6 +38,28 @@ fixture::ArchiveSpec healthy_spec();
 //   0x2300000A StringTable  intact
 std::vector<std::uint8_t> damaged_archive();
 
+// Two versions of one local archive that differ in known ways. Both hold
+// 0x01000001 (Model), 0x06000001 (Texture, three blocks) and 0x23000002
+// (StringTable) unchanged, at different offsets. From old to new:
+//   0x06000002 Texture      changed: "old texel" -> "new texel!"
+//   0x06000003 Texture      removed
+//   0x06000004 Texture      added
+//   0x06000005 Texture      recompressed: same content, other stored bytes
+//   0x06000006 Texture      stored compressed instead of plain
+//   0x06000007 Texture      timestamp 10 -> 11 and version 1 -> 2
+//   0x06000008 Texture      flags 0x100 -> 0x200
+//   0x23000001 StringTable  changed; its keys:
+//                             0x10 same in both
+//                             0x11 "Old text" -> "New text"
+//                             0x12 removed ("Gone")
+//                             0x13 added ("Fresh")
+//                             0x14 variables 1 -> 2, same text "Vars"
+//                             0x15 second of two texts "B" -> "b"
+//   0x23000003 StringTable  removed, with its key 0x30 ("Old table")
+//   0x23000004 StringTable  added, with its key 0x40 ("New table")
+fixture::ArchiveSpec diff_old_spec();
+fixture::ArchiveSpec diff_new_spec();
+
 // `count` files of assorted types, every seventh with a broken chain and
 // every eleventh a string table with a trailing byte, spread over a deep
 // directory tree: enough work for several threads to interleave.

@@ -20,5 +20,7 @@ void add_extract_command(CLI::App& app, Action& action);
 void add_strings_command(CLI::App& app, Action& action);
 void add_check_command(CLI::App& app, Action& action);
 void add_types_command(CLI::App& app, Action& action);
+void add_diff_command(CLI::App& app, Action& action);
+void add_grep_command(CLI::App& app, Action& action);
 
 }  // namespace ostrel_dat::cli

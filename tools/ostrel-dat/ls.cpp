@@ -20,6 +20,7 @@
 #include "commands.hpp"
 #include "content_hash.hpp"
 #include "exit_status.hpp"
+#include "expansion_budget.hpp"
 #include "file_id.hpp"
 #include "file_payload.hpp"
 #include "json_output.hpp"
@@ -190,12 +191,14 @@ int run_ls(LsOptions options) {
   }
 
   int status = kExitOk;
+  ExpansionBudget budget;
   auto produce = [&](std::size_t i) {
     Row row;
     row.entry = &db->files().at(ids[i]);
     row.type = file_type_of(*db, ids[i]);
     std::optional<DatError> error;
     if (read_content) {
+      const auto lease = budget.acquire(fetch_cost(*db, *row.entry));
       auto bytes = fetch_expanded(*db, *row.entry);
       if (bytes) {
         row.content = Content{bytes->size(), content_hash(*bytes)};

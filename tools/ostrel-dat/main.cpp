@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
   add_strings_command(app, action);
   add_check_command(app, action);
   add_types_command(app, action);
+  add_diff_command(app, action);
+  add_grep_command(app, action);
 
   if (argc > 1) {
     if (auto unknown = unknown_subcommand_message(app, argv[1])) {

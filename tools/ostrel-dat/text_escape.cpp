@@ -42,8 +42,9 @@ bool is_c0_or_del(unsigned char c) {
   return c < 0x20 || c == 0x7F;
 }
 
-// Escapes as quote_for_terminal does, without the quotes around.
-void append_escaped(std::string& out, std::string_view text) {
+// Escapes as quote_for_terminal does, without the quotes around; a double
+// quote is escaped only for a text that will stand in quotes.
+void append_escaped(std::string& out, std::string_view text, bool in_quotes = true) {
   while (!text.empty()) {
     const auto c = static_cast<unsigned char>(text[0]);
     const std::size_t length = utf8_sequence_length(text);
@@ -57,7 +58,7 @@ void append_escaped(std::string& out, std::string_view text) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned char>(text[1]));
       out += buf;
-    } else if (c == '"' || c == '\\') {
+    } else if ((c == '"' && in_quotes) || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c == '\n') {
@@ -113,6 +114,13 @@ std::string quote_argument(std::string_view text) {
   std::string out = "'";
   out += brief(text);
   out += '\'';
+  return out;
+}
+
+std::string escape_for_terminal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, false);
   return out;
 }
 

@@ -21,6 +21,10 @@ std::string brief(std::string_view text);
 // brief(text) in single quotes, for arguments named in a message.
 std::string quote_argument(std::string_view text);
 
+// Escaped as by quote_for_terminal, without the quotes around and with "
+// left as it is.
+std::string escape_for_terminal(std::string_view text);
+
 // For one tab-separated cell: \\ \t \n \r, other controls as \xHH; no quotes.
 std::string escape_tsv_cell(std::string_view text);
 

@@ -1,0 +1,358 @@
+#include "archive_diff.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <map>
+
+#include "archive.hpp"
+#include "content_hash.hpp"
+#include "expansion_budget.hpp"
+#include "file_id.hpp"
+#include "file_payload.hpp"
+#include "json_output.hpp"
+#include "ordered_parallel.hpp"
+#include "string_table_load.hpp"
+
+namespace ostrel_dat::cli {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Bytes whose hash is worked out at most once.
+struct Hashed {
+  Bytes bytes;
+  std::optional<std::uint64_t> cached;
+
+  std::uint64_t hash() {
+    if (!cached) cached = content_hash(bytes);
+    return *cached;
+  }
+};
+
+// Hash first: a differing hash settles the question without touching the
+// bytes again; an equal one is confirmed byte by byte, since XXH3 is not
+// made to resist a collision built on purpose.
+bool same_bytes(Hashed& a, Hashed& b) {
+  return a.bytes.size() == b.bytes.size() && a.hash() == b.hash() &&
+         std::memcmp(a.bytes.data(), b.bytes.data(), a.bytes.size()) == 0;
+}
+
+FileSide side_of(const DatFileEntry& entry, Hashed& expanded) {
+  return {entry, expanded.bytes.size(), expanded.hash()};
+}
+
+// What one identifier contributes to the diff.
+struct IdResult {
+  std::optional<FileDiff> file;
+  std::vector<KeyDiff> keys;
+  std::vector<DiffProblem> problems;
+};
+
+class IdComparer {
+ public:
+  IdComparer(const DatDatabase& old_db, const DatDatabase& new_db, const DiffOptions& options)
+      : old_db_(old_db), new_db_(new_db), options_(options) {}
+
+  IdResult compare(std::uint32_t id, ExpansionBudget& budget) const {
+    IdResult result;
+    const auto old_it = old_db_.files().find(id);
+    const auto new_it = new_db_.files().find(id);
+    const DatFileEntry* old_entry = old_it == old_db_.files().end() ? nullptr : &old_it->second;
+    const DatFileEntry* new_entry = new_it == new_db_.files().end() ? nullptr : &new_it->second;
+    // Both copies in one lease: a worker holding one copy while it waits
+    // for the other could wait on a worker doing the same.
+    const auto lease = budget.acquire((old_entry ? fetch_cost(old_db_, *old_entry) : 0) +
+                                      (new_entry ? fetch_cost(new_db_, *new_entry) : 0));
+    if (old_entry != nullptr && new_entry != nullptr) {
+      compare_both(*old_entry, *new_entry, result);
+    } else if (new_entry != nullptr) {
+      one_side(*new_entry, true, result);
+    } else {
+      one_side(*old_entry, false, result);
+    }
+    return result;
+  }
+
+ private:
+  std::optional<Bytes> stored(const DatFileEntry& entry, bool in_new, IdResult& result) const {
+    auto bytes = (in_new ? new_db_ : old_db_).read_file_data(entry.offset, entry.size);
+    if (!bytes) {
+      result.problems.push_back({entry.id, in_new, bytes.error().message()});
+      return std::nullopt;
+    }
+    return std::move(*bytes);
+  }
+
+  DatFileType type_of(std::uint32_t id, bool in_new) const {
+    return file_type_of(in_new ? new_db_ : old_db_, id);
+  }
+
+  void one_side(const DatFileEntry& entry, bool in_new, IdResult& result) const {
+    auto bytes = stored(entry, in_new, result);
+    if (!bytes) return;
+    Hashed expanded{expand_stored(entry, std::move(*bytes)), {}};
+    FileDiff file{entry.id,
+                  type_of(entry.id, in_new),
+                  in_new ? FileChange::Added : FileChange::Removed,
+                  std::nullopt,
+                  std::nullopt,
+                  {}};
+    (in_new ? file.new_file : file.old_file) = side_of(entry, expanded);
+    if (wants_keys(file.type)) {
+      auto table = parse_string_table(expanded.bytes);
+      if (table) {
+        diff_keys(entry.id, in_new ? nullptr : &*table, in_new ? &*table : nullptr, result.keys);
+      } else {
+        result.problems.push_back({entry.id, in_new, table.error()});
+      }
+    }
+    result.file = std::move(file);
+  }
+
+  void compare_both(const DatFileEntry& old_entry, const DatFileEntry& new_entry,
+                    IdResult& result) const {
+    auto old_stored = stored(old_entry, false, result);
+    auto new_stored = stored(new_entry, true, result);
+    if (!old_stored || !new_stored) return;
+    FileDiff file{new_entry.id,         type_of(new_entry.id, true),
+                  FileChange::Metadata, std::nullopt,
+                  std::nullopt,         {}};
+    Hashed old_bytes{std::move(*old_stored), {}};
+    Hashed new_bytes{std::move(*new_stored), {}};
+    const bool same_store =
+        old_entry.is_compressed() == new_entry.is_compressed() && same_bytes(old_bytes, new_bytes);
+    if (same_store) {
+      file.fields = differing_fields(old_entry, new_entry, false);
+      if (file.fields.empty()) return;
+      Hashed expanded = expand(new_entry, std::move(new_bytes));
+      file.old_file = side_of(old_entry, expanded);
+      file.new_file = side_of(new_entry, expanded);
+      result.file = std::move(file);
+      return;
+    }
+    Hashed old_expanded = expand(old_entry, std::move(old_bytes));
+    Hashed new_expanded = expand(new_entry, std::move(new_bytes));
+    const bool same_content = same_bytes(old_expanded, new_expanded);
+    file.fields = differing_fields(old_entry, new_entry, same_content);
+    if (!same_content) {
+      file.change = FileChange::Changed;
+      if (wants_keys(file.type)) compare_tables(file.id, old_expanded, new_expanded, result);
+    }
+    file.old_file = side_of(old_entry, old_expanded);
+    file.new_file = side_of(new_entry, new_expanded);
+    result.file = std::move(file);
+  }
+
+  // Stored bytes that are not compressed are already the content, hash
+  // included.
+  static Hashed expand(const DatFileEntry& entry, Hashed stored) {
+    if (!entry.is_compressed()) return stored;
+    return {expand_stored(entry, std::move(stored.bytes)), {}};
+  }
+
+  // `restored` tells that equal content lies in differing stored bytes,
+  // which can only come of compressing it differently.
+  static std::vector<std::string_view> differing_fields(const DatFileEntry& a,
+                                                        const DatFileEntry& b, bool restored) {
+    std::vector<std::string_view> fields;
+    if ((a.bit_flags & ~1U) != (b.bit_flags & ~1U)) fields.push_back(kFieldFlags);
+    if (a.is_compressed() != b.is_compressed() || restored) fields.push_back(kFieldCompression);
+    if (a.timestamp != b.timestamp) fields.push_back(kFieldTimestamp);
+    if (a.version != b.version) fields.push_back(kFieldVersion);
+    return fields;
+  }
+
+  bool wants_keys(DatFileType type) const {
+    return options_.keys && type == DatFileType::StringTable;
+  }
+
+  void compare_tables(std::uint32_t id, const Hashed& old_bytes, const Hashed& new_bytes,
+                      IdResult& result) const {
+    auto old_table = parse_string_table(old_bytes.bytes);
+    if (!old_table) result.problems.push_back({id, false, old_table.error()});
+    auto new_table = parse_string_table(new_bytes.bytes);
+    if (!new_table) result.problems.push_back({id, true, new_table.error()});
+    if (old_table && new_table) diff_keys(id, &*old_table, &*new_table, result.keys);
+  }
+
+  // Keys of the two tables (either may be missing) in ascending order.
+  static void diff_keys(std::uint32_t id, const StringTable* old_table,
+                        const StringTable* new_table, std::vector<KeyDiff>& out) {
+    std::map<std::uint32_t, std::pair<const StringTableString*, const StringTableString*>> keys;
+    if (old_table != nullptr) {
+      for (const auto& [key, entry] : old_table->strings)
+        keys[key].first = &entry;
+    }
+    if (new_table != nullptr) {
+      for (const auto& [key, entry] : new_table->strings)
+        keys[key].second = &entry;
+    }
+    for (const auto& [key, pair] : keys) {
+      const auto [old_entry, new_entry] = pair;
+      if (old_entry != nullptr && new_entry != nullptr && *old_entry == *new_entry) continue;
+      KeyDiff diff{id, key, KeyChange::Changed, std::nullopt, std::nullopt};
+      if (old_entry == nullptr) diff.change = KeyChange::Added;
+      if (new_entry == nullptr) diff.change = KeyChange::Removed;
+      if (old_entry != nullptr) diff.old_entry = *old_entry;
+      if (new_entry != nullptr) diff.new_entry = *new_entry;
+      out.push_back(std::move(diff));
+    }
+  }
+
+  const DatDatabase& old_db_;
+  const DatDatabase& new_db_;
+  const DiffOptions& options_;
+};
+
+// Identifiers of either archive, ascending, kept when the type filter
+// allows them (judged in the new archive when the file is there).
+std::vector<std::uint32_t> ids_to_compare(const DatDatabase& old_db, const DatDatabase& new_db,
+                                          const std::vector<DatFileType>& types) {
+  std::vector<std::uint32_t> ids = sorted_ids(old_db);
+  const std::vector<std::uint32_t> more = sorted_ids(new_db);
+  std::vector<std::uint32_t> merged;
+  merged.reserve(ids.size() + more.size());
+  std::set_union(ids.begin(), ids.end(), more.begin(), more.end(), std::back_inserter(merged));
+  if (types.empty()) return merged;
+  std::erase_if(merged, [&](std::uint32_t id) {
+    const DatFileType type = file_type_of(new_db.files().contains(id) ? new_db : old_db, id);
+    return std::find(types.begin(), types.end(), type) == types.end();
+  });
+  return merged;
+}
+
+nlohmann::ordered_json side_number(const std::optional<FileSide>& side, std::uint64_t value) {
+  return side ? nlohmann::ordered_json(value) : nullptr;
+}
+
+nlohmann::ordered_json file_json(const FileDiff& f) {
+  nlohmann::ordered_json out;
+  put_id(out, "id", f.id);
+  out["type"] = type_name(f.type);
+  out["change"] = change_name(f.change);
+  out["old_size"] = side_number(f.old_file, f.old_file ? f.old_file->size : 0);
+  out["new_size"] = side_number(f.new_file, f.new_file ? f.new_file->size : 0);
+  out["old_stored_size"] = side_number(f.old_file, f.old_file ? f.old_file->entry.size : 0);
+  out["new_stored_size"] = side_number(f.new_file, f.new_file ? f.new_file->entry.size : 0);
+  out["old_hash"] = f.old_file ? nlohmann::ordered_json(format_hash(f.old_file->hash)) : nullptr;
+  out["new_hash"] = f.new_file ? nlohmann::ordered_json(format_hash(f.new_file->hash)) : nullptr;
+  out["fields"] = f.fields;
+  return out;
+}
+
+nlohmann::ordered_json key_json(const KeyDiff& k) {
+  static const StringTableString kNone;
+  const StringTableString& old_entry = k.old_entry ? *k.old_entry : kNone;
+  const StringTableString& new_entry = k.new_entry ? *k.new_entry : kNone;
+  nlohmann::ordered_json out;
+  put_id(out, "table", k.table);
+  put_id(out, "key", k.key);
+  out["change"] = change_name(k.change);
+  out["old"] = old_entry.strings;
+  out["new"] = new_entry.strings;
+  out["old_variables"] = old_entry.variables;
+  out["new_variables"] = new_entry.variables;
+  out["old_data_id"] = k.old_entry ? nlohmann::ordered_json(old_entry.data_id) : nullptr;
+  out["new_data_id"] = k.new_entry ? nlohmann::ordered_json(new_entry.data_id) : nullptr;
+  return out;
+}
+
+}  // namespace
+
+ArchiveDiff diff_archives(const DatDatabase& old_db, const DatDatabase& new_db,
+                          const DiffOptions& options) {
+  const std::vector<std::uint32_t> ids = ids_to_compare(old_db, new_db, options.types);
+  const IdComparer comparer(old_db, new_db, options);
+  ExpansionBudget budget;
+  ArchiveDiff diff;
+  run_in_order(
+      ids.size(), options.jobs,
+      [&](std::size_t i) {
+        try {
+          return comparer.compare(ids[i], budget);
+        } catch (const std::exception& e) {
+          // Most likely memory for a huge file; the other files still count.
+          IdResult failed;
+          failed.problems.push_back({ids[i], false, e.what()});
+          return failed;
+        }
+      },
+      [&](std::size_t, IdResult result) {
+        if (result.file) diff.files.push_back(std::move(*result.file));
+        std::move(result.keys.begin(), result.keys.end(), std::back_inserter(diff.keys));
+        std::move(result.problems.begin(), result.problems.end(),
+                  std::back_inserter(diff.problems));
+        return true;
+      });
+  return diff;
+}
+
+std::string_view change_name(FileChange change) {
+  switch (change) {
+    case FileChange::Added:
+      return "added";
+    case FileChange::Removed:
+      return "removed";
+    case FileChange::Changed:
+      return "changed";
+    case FileChange::Metadata:
+      break;
+  }
+  return "metadata";
+}
+
+std::string_view change_name(KeyChange change) {
+  switch (change) {
+    case KeyChange::Added:
+      return "added";
+    case KeyChange::Removed:
+      return "removed";
+    case KeyChange::Changed:
+      break;
+  }
+  return "changed";
+}
+
+nlohmann::ordered_json diff_json(const ArchiveDiff& diff, std::string_view old_name,
+                                 std::string_view new_name) {
+  std::map<std::string_view, std::size_t> files_by_change;
+  std::map<std::string_view, std::size_t> keys_by_change;
+  auto files = nlohmann::ordered_json::array();
+  for (const FileDiff& f : diff.files) {
+    ++files_by_change[change_name(f.change)];
+    files.push_back(file_json(f));
+  }
+  auto keys = nlohmann::ordered_json::array();
+  for (const KeyDiff& k : diff.keys) {
+    ++keys_by_change[change_name(k.change)];
+    keys.push_back(key_json(k));
+  }
+  auto problems = nlohmann::ordered_json::array();
+  for (const DiffProblem& p : diff.problems) {
+    nlohmann::ordered_json problem;
+    put_id(problem, "id", p.id);
+    problem["archive"] = p.in_new ? "new" : "old";
+    problem["message"] = p.message;
+    problems.push_back(std::move(problem));
+  }
+  nlohmann::ordered_json summary;
+  for (FileChange c :
+       {FileChange::Added, FileChange::Removed, FileChange::Changed, FileChange::Metadata}) {
+    summary[std::string(change_name(c))] = files_by_change[change_name(c)];
+  }
+  for (KeyChange c : {KeyChange::Added, KeyChange::Removed, KeyChange::Changed}) {
+    summary["keys_" + std::string(change_name(c))] = keys_by_change[change_name(c)];
+  }
+  nlohmann::ordered_json out;
+  out["old"] = old_name;
+  out["new"] = new_name;
+  out["equal"] = diff.equal();
+  out["summary"] = std::move(summary);
+  out["files"] = std::move(files);
+  out["strings"] = std::move(keys);
+  out["problems"] = std::move(problems);
+  return out;
+}
+
+}  // namespace ostrel_dat::cli

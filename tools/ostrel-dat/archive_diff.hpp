@@ -1,0 +1,103 @@
+// Comparison of two archives, file by file and, for string tables, key by
+// key. The result is plain data in ascending identifier order; diff_json
+// turns it into the document `ostrel-dat diff --json` prints.
+//
+// A file present in both archives is compared by content, meaning its
+// expanded bytes: first by stored bytes (equal stored bytes under the same
+// compression flag are equal content, with nothing to expand), else by
+// XXH3-64 hash of the expanded bytes and, when the hashes agree, byte by
+// byte. Equal content under a different entry is a metadata change. Where a
+// file lies in the archive (its offset) is layout, not a difference.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ostrel_dat/dat_database.hpp"
+#include "ostrel_dat/file_type.hpp"
+#include "ostrel_dat/string_table.hpp"
+
+namespace ostrel_dat::cli {
+
+struct DiffOptions {
+  std::vector<DatFileType> types;  // only files of these types; empty for all
+  bool keys = true;                // compare string tables key by key
+  unsigned jobs = 1;
+};
+
+enum class FileChange : std::uint8_t {
+  Added,     // only in the new archive
+  Removed,   // only in the old archive
+  Changed,   // expanded content differs
+  Metadata,  // same content, different entry
+};
+
+// One archive's copy of a file that differs.
+struct FileSide {
+  DatFileEntry entry;
+  std::uint64_t size = 0;  // expanded bytes
+  std::uint64_t hash = 0;  // XXH3-64 of the expanded bytes
+};
+
+// Entry fields a metadata change names.
+inline constexpr std::string_view kFieldFlags = "flags";              // bits other than compression
+inline constexpr std::string_view kFieldCompression = "compression";  // flag, or stored bytes
+inline constexpr std::string_view kFieldTimestamp = "timestamp";
+inline constexpr std::string_view kFieldVersion = "version";
+
+struct FileDiff {
+  std::uint32_t id = 0;
+  DatFileType type = DatFileType::Unknown;  // in the new archive when present there
+  FileChange change = FileChange::Changed;
+  std::optional<FileSide> old_file;      // absent when Added
+  std::optional<FileSide> new_file;      // absent when Removed
+  std::vector<std::string_view> fields;  // the entry fields that differ, in the order above
+};
+
+enum class KeyChange : std::uint8_t { Added, Removed, Changed };
+
+struct KeyDiff {
+  std::uint32_t table = 0;
+  std::uint32_t key = 0;
+  KeyChange change = KeyChange::Changed;
+  std::optional<StringTableString> old_entry;  // absent when Added
+  std::optional<StringTableString> new_entry;  // absent when Removed
+};
+
+// A file that could not be read, so that what changed in it is unknown.
+struct DiffProblem {
+  std::uint32_t id = 0;
+  bool in_new = false;  // which archive
+  std::string message;
+};
+
+struct ArchiveDiff {
+  std::vector<FileDiff> files;        // by ascending id
+  std::vector<KeyDiff> keys;          // by ascending table, then key
+  std::vector<DiffProblem> problems;  // by ascending id, old before new
+
+  bool equal() const noexcept { return files.empty(); }
+};
+
+// Compares every file of the two archives (of the selected types) on
+// `options.jobs` threads; the result does not depend on their number.
+ArchiveDiff diff_archives(const DatDatabase& old_db, const DatDatabase& new_db,
+                          const DiffOptions& options);
+
+std::string_view change_name(FileChange change);
+std::string_view change_name(KeyChange change);
+
+// {"old", "new", "equal", "summary", "files", "strings", "problems"}. Each
+// file: id, id_hex, type, change, old_size, new_size (expanded bytes),
+// old_stored_size, new_stored_size, old_hash, new_hash, fields; null for
+// the side a file lacks. Each key: table, key, change, and old/new texts,
+// variables and data IDs; texts and variables are empty lists on the side
+// a key lacks.
+nlohmann::ordered_json diff_json(const ArchiveDiff& diff, std::string_view old_name,
+                                 std::string_view new_name);
+
+}  // namespace ostrel_dat::cli

@@ -1,0 +1,202 @@
+#include "text_search.hpp"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "archive.hpp"
+#include "expansion_budget.hpp"
+#include "file_payload.hpp"
+#include "ordered_parallel.hpp"
+#include "string_table_load.hpp"
+
+namespace ostrel_dat::cli {
+namespace {
+
+// RE2 has no look-behind, so a whole word is matched with the character on
+// either side, which must not be a word character; the word itself is the
+// first group. A search resumes at the word's end, so the character after
+// one word can be the one before the next, and ^ only ever matches at the
+// true start of the text.
+std::string whole_word_pattern(const std::string& pattern, bool utf8) {
+  const std::string non_word = utf8 ? "[^\\pL\\pN\\pM_]" : "[^A-Za-z0-9_]";
+  return "(?:^|" + non_word + ")(" + pattern + ")(?:" + non_word + "|$)";
+}
+
+std::unique_ptr<re2::RE2> compile_one(const SearchOptions& options, bool utf8, std::string& error) {
+  std::string pattern = options.fixed_strings ? RE2::QuoteMeta(options.pattern) : options.pattern;
+  if (options.whole_words) pattern = whole_word_pattern(pattern, utf8);
+  RE2::Options re_options;
+  re_options.set_encoding(utf8 ? RE2::Options::EncodingUTF8 : RE2::Options::EncodingLatin1);
+  re_options.set_case_sensitive(!options.ignore_case);
+  re_options.set_log_errors(false);
+  auto re = std::make_unique<re2::RE2>(pattern, re_options);
+  if (!re->ok()) {
+    error = re->error();
+    return nullptr;
+  }
+  return re;
+}
+
+// Length of the UTF-8 sequence that starts with `lead`, for stepping over an
+// empty match without landing inside a character.
+std::size_t utf8_step(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+std::vector<CompiledSearch::Span> find_all(const re2::RE2& re, int group, std::string_view text,
+                                           bool utf8) {
+  std::vector<CompiledSearch::Span> out;
+  re2::StringPiece groups[2];
+  const re2::StringPiece whole(text.data(), text.size());
+  std::size_t pos = 0;
+  while (pos <= text.size() &&
+         re.Match(whole, pos, text.size(), RE2::UNANCHORED, groups, group + 1)) {
+    const auto begin = static_cast<std::size_t>(groups[group].data() - text.data());
+    const std::size_t end = begin + groups[group].size();
+    out.push_back({begin, end});
+    if (end > pos) {
+      pos = end;
+    } else if (pos < text.size()) {
+      pos += utf8 ? utf8_step(static_cast<unsigned char>(text[pos])) : 1;
+    } else {
+      break;
+    }
+  }
+  return out;
+}
+
+bool is_text_type(DatFileType type) {
+  return type == DatFileType::StringTable;
+}
+
+// Everything one file contributes to the search.
+struct FileResult {
+  std::vector<SearchHit> hits;
+  std::optional<SearchProblem> problem;
+};
+
+FileResult search_texts(const DatDatabase& db, const CompiledSearch& search, std::uint32_t id) {
+  FileResult result;
+  auto table = load_string_table(db, id);
+  if (!table) {
+    result.problem = SearchProblem{id, table.error()};
+    return result;
+  }
+  for (const auto& [key, entry] : sorted_entries(*table)) {
+    for (std::size_t i = 0; i < entry->strings.size(); ++i) {
+      auto matches = search.find_in_text(entry->strings[i]);
+      if (matches.empty()) continue;
+      SearchHit hit;
+      hit.file = id;
+      hit.type = DatFileType::StringTable;
+      hit.key = key;
+      hit.variant = static_cast<std::uint32_t>(i);
+      hit.text = entry->strings[i];
+      hit.matches = std::move(matches);
+      result.hits.push_back(std::move(hit));
+    }
+  }
+  return result;
+}
+
+FileResult search_bytes(const DatDatabase& db, const CompiledSearch& search, std::uint32_t id,
+                        DatFileType type) {
+  FileResult result;
+  auto bytes = fetch_expanded(db, db.files().at(id));
+  if (!bytes) {
+    result.problem = SearchProblem{id, bytes.error().message()};
+    return result;
+  }
+  const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  for (const CompiledSearch::Span& span : search.find_in_bytes(view)) {
+    SearchHit hit;
+    hit.file = id;
+    hit.type = type;
+    hit.in_text = false;
+    hit.offset = span.begin;
+    hit.text = std::string(view.substr(span.begin, span.end - span.begin));
+    hit.matches = {{0, hit.text.size()}};
+    result.hits.push_back(std::move(hit));
+  }
+  return result;
+}
+
+}  // namespace
+
+std::expected<CompiledSearch, std::string> CompiledSearch::compile(const SearchOptions& options) {
+  CompiledSearch search;
+  search.options_ = options;
+  if (search.options_.types.empty()) search.options_.types = {DatFileType::StringTable};
+  search.group_ = options.whole_words ? 1 : 0;
+  std::string error;
+  if (search.searches_texts()) {
+    search.text_re_ = compile_one(options, true, error);
+    if (!search.text_re_) return std::unexpected(error);
+  }
+  if (search.searches_bytes()) {
+    search.bytes_re_ = compile_one(options, false, error);
+    if (!search.bytes_re_) return std::unexpected(error);
+  }
+  return search;
+}
+
+CompiledSearch::CompiledSearch(CompiledSearch&&) noexcept = default;
+CompiledSearch& CompiledSearch::operator=(CompiledSearch&&) noexcept = default;
+CompiledSearch::~CompiledSearch() = default;
+
+bool CompiledSearch::searches_texts() const noexcept {
+  return std::any_of(options_.types.begin(), options_.types.end(), is_text_type);
+}
+
+bool CompiledSearch::searches_bytes() const noexcept {
+  return !std::all_of(options_.types.begin(), options_.types.end(), is_text_type);
+}
+
+std::vector<CompiledSearch::Span> CompiledSearch::find_in_text(std::string_view text) const {
+  return find_all(*text_re_, group_, text, true);
+}
+
+std::vector<CompiledSearch::Span> CompiledSearch::find_in_bytes(std::string_view bytes) const {
+  return find_all(*bytes_re_, group_, bytes, false);
+}
+
+SearchSummary search_archive(const DatDatabase& db, const CompiledSearch& search, unsigned jobs,
+                             const std::function<bool(const SearchHit&)>& on_hit) {
+  const std::vector<std::uint32_t> ids = ids_of_types(db, search.options().types);
+  SearchSummary summary;
+  ExpansionBudget budget;
+  run_in_order(
+      ids.size(), jobs,
+      [&](std::size_t i) {
+        const DatFileType type = file_type_of(db, ids[i]);
+        const auto lease = budget.acquire(fetch_cost(db, db.files().at(ids[i])));
+        try {
+          return is_text_type(type) ? search_texts(db, search, ids[i])
+                                    : search_bytes(db, search, ids[i], type);
+        } catch (const std::exception& e) {
+          // Most likely memory for a huge file; the other files still count.
+          FileResult failed;
+          failed.problem = SearchProblem{ids[i], e.what()};
+          return failed;
+        }
+      },
+      [&](std::size_t, FileResult result) {
+        if (result.problem) summary.problems.push_back(std::move(*result.problem));
+        for (const SearchHit& hit : result.hits) {
+          ++summary.hits;
+          if (!on_hit(hit)) {
+            summary.stopped = true;
+            return false;
+          }
+        }
+        return true;
+      });
+  return summary;
+}
+
+}  // namespace ostrel_dat::cli

@@ -1,0 +1,99 @@
+// Searching an archive with an RE2 pattern: the texts of its string tables
+// (each variant of each key, as UTF-8), or the expanded bytes of files of
+// other types. Hits come in a fixed order whatever the number of threads:
+// by file identifier, then key and variant, or offset in the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ostrel_dat/dat_database.hpp"
+#include "ostrel_dat/file_type.hpp"
+
+namespace re2 {
+class RE2;
+}
+
+namespace ostrel_dat::cli {
+
+struct SearchOptions {
+  std::string pattern;         // RE2 syntax, or a literal with fixed_strings
+  bool ignore_case = false;    // Unicode simple case folding: "été" matches "ÉTÉ"
+  bool fixed_strings = false;  // the pattern is a literal string
+  bool whole_words = false;    // a match must not touch a letter, digit or '_'
+  // Types to search; empty means string tables. String tables are searched
+  // by text; files of any other type by their expanded bytes, where every
+  // byte is one character (a pattern's UTF-8 then matches the same bytes).
+  std::vector<DatFileType> types;
+};
+
+// A pattern ready to search with, for texts and for raw bytes. Immutable, so
+// one search may serve many threads.
+class CompiledSearch {
+ public:
+  // The options' pattern compiled, or RE2's reason why it is not valid.
+  static std::expected<CompiledSearch, std::string> compile(const SearchOptions& options);
+
+  CompiledSearch(CompiledSearch&&) noexcept;
+  CompiledSearch& operator=(CompiledSearch&&) noexcept;
+  ~CompiledSearch();
+
+  const SearchOptions& options() const noexcept { return options_; }
+  bool searches_texts() const noexcept;  // string tables by their texts
+  bool searches_bytes() const noexcept;  // other types by their bytes
+
+  struct Span {
+    std::size_t begin = 0;  // byte offsets into the searched text
+    std::size_t end = 0;
+    friend bool operator==(const Span&, const Span&) = default;
+  };
+  // Every non-overlapping match, left to right (an empty match counts).
+  std::vector<Span> find_in_text(std::string_view text) const;
+  std::vector<Span> find_in_bytes(std::string_view bytes) const;
+
+ private:
+  CompiledSearch() = default;
+  SearchOptions options_;
+  std::unique_ptr<re2::RE2> text_re_;
+  std::unique_ptr<re2::RE2> bytes_re_;
+  int group_ = 0;  // the capture group holding the match proper
+};
+
+struct SearchHit {
+  std::uint32_t file = 0;
+  DatFileType type = DatFileType::Unknown;
+  bool in_text = true;  // a string table text; false for a match in raw bytes
+  // In a text: the key, the variant's index and its whole text.
+  std::uint32_t key = 0;
+  std::uint32_t variant = 0;
+  // In raw bytes: the match's offset in the expanded file; `text` then holds
+  // the matched bytes only.
+  std::uint64_t offset = 0;
+  std::string text;
+  std::vector<CompiledSearch::Span> matches;  // within `text`
+};
+
+// A file that could not be searched.
+struct SearchProblem {
+  std::uint32_t file = 0;
+  std::string message;
+};
+
+struct SearchSummary {
+  std::size_t hits = 0;                 // hits handed to the callback
+  std::vector<SearchProblem> problems;  // by ascending identifier
+  bool stopped = false;                 // the callback asked to stop
+};
+
+// Searches every file of the selected types on `jobs` threads, calling
+// on_hit on the calling thread for each hit in order. on_hit returns false
+// to stop the search (as a page of results is full, say).
+SearchSummary search_archive(const DatDatabase& db, const CompiledSearch& search, unsigned jobs,
+                             const std::function<bool(const SearchHit&)>& on_hit);
+
+}  // namespace ostrel_dat::cli
