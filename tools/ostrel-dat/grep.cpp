@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "archive.hpp"
+#include "choice_option.hpp"
 #include "cli_options.hpp"
 #include "commands.hpp"
 #include "file_id.hpp"
@@ -195,12 +195,11 @@ void add_grep_command(CLI::App& app, Action& action) {
                   "searched byte by byte, and lines then read 0xID@OFFSET:match");
   sub->add_flag("--json", options->json,
                 "JSON Lines: {archive, table, key, variant, text} per matching text");
-  const std::map<std::string, ColorWhen> colors{
+  const Choices<ColorWhen> colors{
       {"auto", ColorWhen::Auto}, {"always", ColorWhen::Always}, {"never", ColorWhen::Never}};
-  sub->add_option("--color,--colour", options->color,
-                  "Highlight matches: auto (on a terminal, unless NO_COLOR is set), always, never")
-      ->transform(CLI::CheckedTransformer(colors, CLI::ignore_case))
-      ->type_name("WHEN");
+  add_choice_option(
+      *sub, "--color,--colour", options->color, colors,
+      "Highlight matches: auto (on a terminal, unless NO_COLOR is set), always, never", "WHEN");
   sub->add_option("-j,--jobs", options->jobs, "Threads to use (default: the number of cores)")
       ->type_name("N")
       ->check(CLI::Range(1U, 1024U).description(""));

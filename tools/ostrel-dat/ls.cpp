@@ -8,7 +8,6 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "archive.hpp"
+#include "choice_option.hpp"
 #include "cli_options.hpp"
 #include "commands.hpp"
 #include "content_hash.hpp"
@@ -245,17 +245,16 @@ void add_ls_command(CLI::App& app, Action& action) {
       "List the files by identifier: ID, type, stored size, compressed (C), raw flags, timestamp");
   add_archive_argument(*sub, options->archive);
   add_type_option(*sub, options->types, "Only files of this type (repeatable)");
-  const std::map<std::string, ListFormat> formats{{"text", ListFormat::Text},
-                                                  {"tsv", ListFormat::Tsv},
-                                                  {"json", ListFormat::Json},
-                                                  {"jsonl", ListFormat::Jsonl}};
+  const Choices<ListFormat> formats{{"text", ListFormat::Text},
+                                    {"tsv", ListFormat::Tsv},
+                                    {"json", ListFormat::Json},
+                                    {"jsonl", ListFormat::Jsonl}};
   CLI::Option* format =
-      sub->add_option("--format", options->format,
-                      "text: fixed columns, with a header row on a terminal; tsv: a header row, "
-                      "then one row per file; json: one array; jsonl: one object per line. "
-                      "tsv and jsonl leave out offsets, so listings of two archives diff cleanly")
-          ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case))
-          ->type_name("FORMAT");
+      add_choice_option(*sub, "--format", options->format, formats,
+                        "text: fixed columns, with a header row on a terminal; tsv: a header row, "
+                        "then one row per file; json: one array; jsonl: one object per line. "
+                        "tsv and jsonl leave out offsets, so listings of two archives diff cleanly",
+                        "FORMAT");
   sub->add_flag("--json", options->json, "Same as --format json")->excludes(format);
   sub->add_flag("--hash", options->hash,
                 "Add the expanded size and the XXH3-64 hash of the expanded bytes (reads every "

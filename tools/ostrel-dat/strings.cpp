@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "archive.hpp"
+#include "choice_option.hpp"
 #include "cli_options.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"
@@ -86,17 +86,16 @@ void add_strings_command(CLI::App& app, Action& action) {
       "strings", "Dump or export string tables (every one when no ID is given), by ascending ID");
   add_archive_argument(*sub, options->archive);
   sub->add_option("ID", options->ids, "String table IDs, in hexadecimal")->type_name("");
-  const std::map<std::string, StringsFormat> formats{
+  const Choices<StringsFormat> formats{
       {"text", StringsFormat::Text}, {"tsv", StringsFormat::Tsv},     {"csv", StringsFormat::Csv},
       {"json", StringsFormat::Json}, {"jsonl", StringsFormat::Jsonl}, {"po", StringsFormat::Po}};
   CLI::Option* format =
-      sub->add_option("--format", options->format,
-                      "text: readable, control characters escaped; tsv: one row per text "
-                      "(\\t \\n \\r \\\\ escaped); csv: the same rows as RFC 4180 CSV; json: one "
-                      "array of tables; jsonl: one object per entry; po: a gettext template, "
-                      "msgctxt \"0xTABLE/0xKEY/N\" and variables in a comment")
-          ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case))
-          ->type_name("FORMAT");
+      add_choice_option(*sub, "--format", options->format, formats,
+                        "text: readable, control characters escaped; tsv: one row per text "
+                        "(\\t \\n \\r \\\\ escaped); csv: the same rows as RFC 4180 CSV; json: one "
+                        "array of tables; jsonl: one object per entry; po: a gettext template, "
+                        "msgctxt \"0xTABLE/0xKEY/N\" and variables in a comment",
+                        "FORMAT");
   CLI::Option* json =
       sub->add_flag("--json", options->json, "Same as --format json")->excludes(format);
   sub->add_flag("--tsv", options->tsv, "Same as --format tsv")->excludes(json)->excludes(format);
