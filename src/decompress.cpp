@@ -6,11 +6,14 @@
 // (b2 & 0x0F) + 2 bytes from (b1 | (b2 & 0xF0) << 4) bytes back. Distance 0
 // ends the stream.
 //
-// The decoder writes into a buffer sized once up front. Whole tokens that fit
-// take the fast paths (runs of literals, plain copies, fills, short repeating
-// patterns); anything near an edge (a distance reaching before the start of
-// the output, a copy cut by the declared size) goes through the byte-by-byte
-// path, which keeps the format's exact behaviour there.
+// The decoder writes into a buffer sized once up front. Away from the ends of
+// input and output it takes a whole group at a time, with no bound checked
+// inside the group: literal runs and copies move in fixed-size blocks that may
+// write past the token's end, into room the next tokens overwrite. Partial
+// groups and groups near an end go token by token, and anything at an edge (a
+// distance reaching before the start of the output, a copy cut by the
+// declared size) goes byte by byte, which keeps the format's exact behaviour
+// there.
 #include "ostrel_dat/decompress.hpp"
 
 #include <algorithm>
@@ -25,6 +28,11 @@ namespace {
 // bounds the output no matter what size the header declares.
 constexpr std::size_t kMaxCopyLength = 17;
 constexpr std::size_t kMaxLiteralRun = 8;  // one group of literal tokens
+// A whole group reads at most its control byte, seven copy tokens and an
+// eight-byte literal block; it writes at most eight longest copies, plus what
+// the widest block copy writes past a copy's end.
+constexpr std::size_t kGroupInput = 1 + 7 * 2 + kMaxLiteralRun;
+constexpr std::size_t kGroupOutput = 8 * kMaxCopyLength + 16;
 
 std::size_t output_capacity(std::uint32_t declared, std::size_t token_bytes) {
   const std::size_t reachable = (token_bytes / 2 + token_bytes % 2) * kMaxCopyLength;
@@ -44,6 +52,34 @@ void repeat_pattern(std::uint8_t* dst, std::size_t distance, std::size_t length)
     dst += chunk;
     length -= chunk;
     span += chunk;
+  }
+}
+
+// A copy of at most kMaxCopyLength bytes from `distance` back, where
+// 8 <= distance, in blocks that write 24 or 32 bytes from `dst`. A block
+// may read what an earlier block of the same copy wrote, so blocks are no
+// wider than the distance.
+inline void copy_wide(std::uint8_t* dst, std::size_t distance) {
+  const std::uint8_t* const src = dst - distance;
+  if (distance >= 16) {
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + 16, src + 16, 16);
+    return;
+  }
+  std::memcpy(dst, src, 8);
+  std::memcpy(dst + 8, src + 8, 8);
+  std::memcpy(dst + 16, src + 16, 8);
+}
+
+// A copy of exactly `length` bytes from `distance` back, where
+// 1 <= distance <= the bytes before `dst`.
+inline void copy_exact(std::uint8_t* dst, std::size_t distance, std::size_t length) {
+  if (distance >= length) {
+    std::memcpy(dst, dst - distance, length);
+  } else if (distance == 1) {
+    std::memset(dst, dst[-1], length);
+  } else {
+    repeat_pattern(dst, distance, length);
   }
 }
 
@@ -68,6 +104,10 @@ class Expander {
   std::size_t run() {
     while (len_ < limit_ && pos_ < in_size_) {
       if (bit_ == 0) {
+        if (in_size_ - pos_ >= kGroupInput && limit_ - len_ >= kGroupOutput) {
+          if (!groups()) break;
+          continue;
+        }
         control_ = in_[pos_++];
         bit_ = 0x80;
       }
@@ -78,6 +118,67 @@ class Expander {
   }
 
  private:
+  // Whole groups, as long as there is room for a group's worst case on both
+  // sides. Positions are kept in locals: stores through the output could
+  // alias the members.
+  bool groups() {
+    const std::uint8_t* in = in_ + pos_;
+    const std::uint8_t* const in_last = in_ + in_size_ - kGroupInput;
+    std::uint8_t* const out = out_;
+    std::size_t len = len_;
+    const std::size_t len_last = limit_ - kGroupOutput;
+    bool keep_going = true;
+    while (keep_going && in <= in_last && len <= len_last) {
+      keep_going = group(in, out, len);
+    }
+    pos_ = static_cast<std::size_t>(in - in_);
+    len_ = len;
+    return keep_going;
+  }
+
+  bool group(const std::uint8_t*& in, std::uint8_t* const out, std::size_t& len) {
+    const std::uint8_t control_byte = *in++;
+    if (control_byte == 0) {  // eight literals, as in data that does not compress
+      std::memcpy(out + len, in, kMaxLiteralRun);
+      in += kMaxLiteralRun;
+      len += kMaxLiteralRun;
+      return true;
+    }
+    auto control = static_cast<unsigned>(control_byte) << 24;
+    for (int tokens_left = 8; tokens_left > 0;) {
+      if ((control & 0x80000000U) == 0) {
+        const int run = std::min(std::countl_zero(control), tokens_left);
+        std::memcpy(out + len, in, kMaxLiteralRun);
+        in += run;
+        len += static_cast<std::size_t>(run);
+        control <<= run;
+        tokens_left -= run;
+        continue;
+      }
+      const std::uint8_t b1 = in[0];
+      const std::uint8_t b2 = in[1];
+      in += 2;
+      control <<= 1;
+      --tokens_left;
+      const std::size_t distance = b1 | (std::size_t{b2} & 0xF0U) << 4;
+      const std::size_t length = (b2 & 0x0FU) + 2;
+      if (distance == 0 || len == 0) return false;  // end marker, or nothing to copy from
+      if (distance <= len) {
+        // Short periods repeat faster through the exact copy than through
+        // blocks that would read back bytes stored moments before.
+        if (distance >= 8) {
+          copy_wide(out + len, distance);
+        } else {
+          copy_exact(out + len, distance, length);
+        }
+        len += length;
+      } else {
+        len = copy_careful(out, len, limit_, distance, length);
+      }
+    }
+    return true;
+  }
+
   // Takes the literals from the current control bit down to the next set bit
   // or the end of the group: one to eight bytes.
   bool literals() {
@@ -114,12 +215,8 @@ class Expander {
       if (distance >= kMaxCopyLength && limit_ - len_ >= kMaxCopyLength) {
         // Fixed size, as for literals: the excess is overwritten later.
         std::memcpy(dst, dst - distance, kMaxCopyLength);
-      } else if (distance >= length) {
-        std::memcpy(dst, dst - distance, length);
-      } else if (distance == 1) {
-        std::memset(dst, dst[-1], length);
       } else {
-        repeat_pattern(dst, distance, length);
+        copy_exact(dst, distance, length);
       }
       len_ += length;
     } else {

@@ -84,7 +84,7 @@ class StreamBuilder {
       case Mode::LongRuns:
         return 1;
       case Mode::ShortPeriods:
-        return 1 + pick(8);
+        return 1 + pick(20);  // below, within and above the widths copies move in
       case Mode::Mixed:
         if (produced == 0) return 1;
         return 1 + pick(std::min<std::size_t>(produced, 4095));
@@ -183,7 +183,7 @@ TEST_CASE("decompress_lrs matches the byte-at-a-time expansion", "[decompress]")
   SECTION("structured streams with random, short and out-of-range distances") {
     for (int round = 0; round < 3000; ++round) {
       const auto mode = static_cast<Mode>(round % 4);
-      Bytes payload = builder.build(mode, 1 + rng() % 40);
+      Bytes payload = builder.build(mode, 1 + rng() % 80);
       // Declared sizes below, at and above what the stream produces, and huge.
       const auto produced = static_cast<std::uint32_t>(reference_expand(payload).size());
       switch (rng() % 4) {
