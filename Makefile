@@ -82,7 +82,9 @@ fuzz:
 # Line and branch coverage of the library's sources by the dev suite, from a
 # gcov-instrumented dev build in build/coverage.
 coverage: deps
-	scripts/install-deps coverage
+	scripts/install-deps python coverage
+	# Counts left by an earlier run would add to this one's.
+	find build/coverage -name '*.gcda' -delete 2>/dev/null || true
 	cmake --workflow --preset coverage
 	gcovr --root . --filter src/ --print-summary build/coverage
 
