@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "archive.hpp"
+#include "archive_summary.hpp"
 #include "cli_options.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "file_id.hpp"
 #include "header_check.hpp"
 #include "json_output.hpp"
-#include "ostrel_dat/byte_cursor.hpp"
 #include "text_escape.hpp"
 #include "text_table.hpp"
 
@@ -29,118 +29,19 @@ struct InfoOptions {
   bool json = false;
 };
 
-struct TypeStats {
-  std::uint64_t files = 0;
-  std::uint64_t stored_bytes = 0;
-  // The sizes compressed files declare in their first four bytes; unknown
-  // once one of them cannot be read.
-  std::optional<std::uint64_t> expanded_bytes = 0;
-  std::uint64_t compressed = 0;
-
-  void add(const TypeStats& other) {
-    files += other.files;
-    stored_bytes += other.stored_bytes;
-    expanded_bytes = expanded_bytes && other.expanded_bytes
-                         ? std::optional(*expanded_bytes + *other.expanded_bytes)
-                         : std::nullopt;
-    compressed += other.compressed;
-  }
-};
-
-// A compressed payload starts with its expanded size, so the expanded total
-// costs one block read per compressed file, not an expansion.
-std::optional<std::uint32_t> declared_size(const DatDatabase& db, const DatFileEntry& entry) {
-  if (!entry.is_compressed()) return entry.size;
-  if (entry.size < 4) return std::nullopt;
-  auto head = db.read_file_data(entry.offset, 4);
-  if (!head) return std::nullopt;
-  return ByteCursor::load_u32_le(head->data());
-}
-
-// Keyed by the type's value, which orders the table like the type catalogue.
-std::map<std::uint32_t, TypeStats> stats_by_type(const DatDatabase& db) {
-  std::map<std::uint32_t, TypeStats> stats;
-  for (const auto& [id, entry] : db.files()) {
-    TypeStats& s = stats[static_cast<std::uint32_t>(file_type_of(db, id))];
-    s.files += 1;
-    s.stored_bytes += entry.size;
-    if (entry.is_compressed()) ++s.compressed;
-    auto expanded = declared_size(db, entry);
-    s.expanded_bytes =
-        s.expanded_bytes && expanded ? std::optional(*s.expanded_bytes + *expanded) : std::nullopt;
-  }
-  return stats;
-}
-
-std::string hex_bytes(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02x", b);
-    out += buf;
-  }
-  return out;
-}
-
-// Printable ASCII padded with NULs reads as text; anything else is shown in
-// hex.
-std::optional<std::string> printable_text(std::span<const std::uint8_t> bytes) {
-  std::size_t length = bytes.size();
-  while (length > 0 && bytes[length - 1] == 0)
-    --length;
-  std::string text;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (bytes[i] < 0x20 || bytes[i] > 0x7E) return std::nullopt;
-    text += static_cast<char>(bytes[i]);
-  }
-  return text;
-}
-
 std::array<std::uint8_t, 4> le_bytes(std::uint32_t value) {
   return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
           static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
 }
 
-enum class Show { Decimal, Hex, VersionString };
-
-// The header in stored order. Offsets and identifiers read best in hex;
-// version_string is 16 bytes, not a number, and is shown on its own terms.
-struct HeaderField {
-  const char* name;
-  std::uint32_t value;
-  Show show;
-};
-
-std::vector<HeaderField> header_fields(const DatHeader& h) {
-  return {
-      {"magic", h.magic, Show::Hex},
-      {"block_size", h.block_size, Show::Decimal},
-      {"file_size", h.file_size, Show::Decimal},
-      {"dataset", h.dataset, Show::Decimal},
-      {"subset", h.subset, Show::Decimal},
-      {"free_head", h.free_head, Show::Hex},
-      {"free_tail", h.free_tail, Show::Hex},
-      {"free_count", h.free_count, Show::Decimal},
-      {"root_offset", h.root_offset, Show::Hex},
-      {"new_lru", h.new_lru, Show::Hex},
-      {"old_lru", h.old_lru, Show::Hex},
-      {"use_lru", h.use_lru, Show::Hex},
-      {"master_map_id", h.master_map_id, Show::Hex},
-      {"engine_version", h.engine_version, Show::Decimal},
-      {"game_version", h.game_version, Show::Decimal},
-      {"version_string", 0, Show::VersionString},
-      {"version_minor", h.version_minor, Show::Decimal},
-  };
-}
-
 std::string header_value_text(const DatHeader& h, const HeaderField& field) {
   switch (field.show) {
-    case Show::Decimal:
+    case HeaderShow::Decimal:
       return std::to_string(field.value);
-    case Show::VersionString:
+    case HeaderShow::VersionString:
       if (auto text = printable_text(h.version_string)) return quote_for_terminal(*text);
       return "hex " + hex_bytes(h.version_string);
-    case Show::Hex:
+    case HeaderShow::Hex:
       break;
   }
   std::string out = format_file_id(field.value);
@@ -149,13 +50,6 @@ std::string header_value_text(const DatHeader& h, const HeaderField& field) {
     if (auto text = printable_text(le_bytes(h.magic))) out += "  " + quote_for_terminal(*text);
   }
   return out;
-}
-
-nlohmann::ordered_json header_value_json(const DatHeader& h, const HeaderField& field) {
-  if (field.show != Show::VersionString) return field.value;
-  auto text = printable_text(h.version_string);
-  return {{"text", text ? nlohmann::ordered_json(*text) : nullptr},
-          {"hex", hex_bytes(h.version_string)}};
 }
 
 std::string optional_number(const std::optional<std::uint64_t>& value) {
@@ -234,11 +128,7 @@ nlohmann::ordered_json info_json(const std::filesystem::path& archive, const Dat
   out["file_size"] = db.file_size();
   out["block_size"] = h.block_size;
   out["files"] = db.files().size();
-  nlohmann::ordered_json header;
-  for (const HeaderField& field : header_fields(h)) {
-    header[field.name] = header_value_json(h, field);
-  }
-  out["header"] = std::move(header);
+  out["header"] = header_json(h);
   out["header_problems"] = header_problems_json(problems);
   auto types = nlohmann::ordered_json::array();
   TypeStats total;
