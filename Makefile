@@ -20,10 +20,11 @@ run: deps
 	cmake --build --preset release --target string_table_parity make_sample_archive
 	scripts/run-parity
 
-# Every test: the unit and program tests under ASan + UBSan, the concurrency
-# tests under ThreadSanitizer, and a short fuzzing smoke run.
+# Every test: the unit and program tests under ASan + UBSan (with the web
+# viewer's browser test), the concurrency tests under ThreadSanitizer, and a
+# short fuzzing smoke run.
 test: deps
-	scripts/install-deps python
+	scripts/install-deps python browser
 	cmake --workflow --preset dev
 	cmake --workflow --preset tsan
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)

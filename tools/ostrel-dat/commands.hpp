@@ -22,5 +22,6 @@ void add_check_command(CLI::App& app, Action& action);
 void add_types_command(CLI::App& app, Action& action);
 void add_diff_command(CLI::App& app, Action& action);
 void add_grep_command(CLI::App& app, Action& action);
+void add_serve_command(CLI::App& app, Action& action);
 
 }  // namespace ostrel_dat::cli

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   add_types_command(app, action);
   add_diff_command(app, action);
   add_grep_command(app, action);
+  add_serve_command(app, action);
 
   if (argc > 1) {
     if (auto unknown = unknown_subcommand_message(app, argv[1])) {

@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""The viewer in a real browser: one walk through every view of
+`ostrel-dat serve old.dat new.dat` in headless Chromium, driven by Selenium.
+
+It loads the page, filters and scrolls the file list, opens a file and pages
+its bytes, and opens a string table whose texts are markup. A screenshot of each view lands in --out;
+with --docs DIR, or OSTREL_DAT_DOCS_SCREENSHOTS=DIR in the environment, the
+overview and the texts view are also written there: the README's pictures
+come from `OSTREL_DAT_DOCS_SCREENSHOTS=$PWD/docs ctest --preset dev -L browser`.
+
+Run by ctest; needs Debian's chromium, chromium-driver and python3-selenium.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+
+from selenium import webdriver
+from selenium.common.exceptions import NoAlertPresentException, TimeoutException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+IMAGE_TEXT = '<img src=x onerror=alert(1)>'
+SCRIPT_TEXT = '<script>alert(2)</script>'
+# Every file of old.dat: 30,000 Model files, four textures, four tables.
+OLD_FILES = 30008
+WAIT_SECONDS = 60
+
+
+class Server:
+    """`ostrel-dat serve` on any free port; its URL read from its output."""
+
+    def __init__(self, tool, archives):
+        self.process = subprocess.Popen([tool, 'serve', '--port', '0', *archives],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        text=True)
+        self.output = []
+        self.url = None
+        found = threading.Event()
+
+        def read():
+            for line in self.process.stdout:
+                self.output.append(line)
+                match = re.search(r'http://127\.0\.0\.1:\d+/\?token=[0-9a-f]+', line)
+                if match and not self.url:
+                    self.url = match.group(0)
+                    found.set()
+            found.set()
+
+        self.reader = threading.Thread(target=read, daemon=True)
+        self.reader.start()
+        if not found.wait(WAIT_SECONDS) or not self.url:
+            self.stop()
+            raise RuntimeError('ostrel-dat serve printed no URL:\n' + ''.join(self.output))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        status = self.process.wait(WAIT_SECONDS)
+        self.reader.join(WAIT_SECONDS)
+        return status
+
+
+def start_browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which('chromium') or '/usr/bin/chromium'
+    for argument in ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic',
+                     '--no-first-run', '--disable-background-networking',
+                     '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage',
+                     '--window-size=1200,760', '--force-device-scale-factor=1',
+                     f'--user-data-dir={profile}']:
+        options.add_argument(argument)
+    options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+    # An alert must stay open for the test to see, not be dismissed.
+    options.set_capability('unhandledPromptBehavior', 'ignore')
+    driver = webdriver.Chrome(service=Service(shutil.which('chromedriver') or '/usr/bin/chromedriver'),
+                              options=options)
+    driver.set_page_load_timeout(WAIT_SECONDS)
+    return driver
+
+
+class Walk:
+    def __init__(self, driver, url, out, docs):
+        self.driver = driver
+        self.url = url
+        self.out = out
+        self.docs = docs
+        self.wait = WebDriverWait(driver, WAIT_SECONDS)
+
+    def find(self, css):
+        return self.driver.find_element(By.CSS_SELECTOR, css)
+
+    def find_all(self, css):
+        return self.driver.find_elements(By.CSS_SELECTOR, css)
+
+    def texts_of(self, css):
+        # One script for all, since the virtualised lists replace their rows
+        # as they render and an element found a moment ago may be gone.
+        return self.driver.execute_script(
+            'return Array.from(document.querySelectorAll(arguments[0]), e => e.innerText);', css)
+
+    def until_text(self, css, text):
+        """Waits until an element's text contains `text`; returns that text."""
+        def found(_):
+            return next((t for t in self.texts_of(css) if text in t), None)
+        try:
+            return self.wait.until(found)
+        except TimeoutException:
+            raise AssertionError(f'{css}: no {text!r} in {self.texts_of(css)!r}') from None
+
+    def click_text(self, css, text):
+        """Clicks the first element whose text contains `text`, once there is one."""
+        self.until_text(css, text)
+        clicked = self.driver.execute_script(
+            'for (const e of document.querySelectorAll(arguments[0]))'
+            '  if (e.innerText.includes(arguments[1])) { e.click(); return true; }'
+            'return false;', css, text)
+        assert clicked, f'{css}: {text!r} went away before the click'
+
+    def shot(self, name, docs_name=None):
+        self.driver.save_screenshot(os.path.join(self.out, f'{name}.png'))
+        if self.docs and docs_name:
+            self.driver.save_screenshot(os.path.join(self.docs, docs_name))
+
+    def tab(self, view):
+        self.find(f'#tabs a[data-view="{view}"]').click()
+        self.wait.until(lambda d: self.find(f'#view-{view}').is_displayed())
+
+    def no_script_ran(self):
+        try:
+            alert = self.driver.switch_to.alert
+            raise AssertionError(f'an alert opened: {alert.text!r}')
+        except NoAlertPresentException:
+            pass
+        assert self.find_all('img') == [], 'an <img> element was created'
+        scripts = [s.get_attribute('src') for s in self.find_all('script')]
+        assert all(scripts), f'a script element without src: {scripts!r}'
+
+    def overview(self):
+        self.driver.get(self.url)
+        self.wait.until(lambda d: self.find('body').get_attribute('data-ready') == 'true')
+        assert 'token' not in self.driver.current_url, 'the token stays in the address bar'
+        self.until_text('#archive-facts', 'old.dat')
+        self.until_text('#archive-facts', 'new.dat')
+        types = self.find('#type-table').text
+        for name in ('Model', 'Texture', 'StringTable'):
+            assert name in types, f'no {name} row in {types!r}'
+        assert len(self.find_all('#type-chart svg rect')) >= 6, 'no bars in the chart'
+        self.shot('overview', 'serve-overview.png')
+
+    def files(self):
+        self.tab('files')
+        self.until_text('#file-count', f'{OLD_FILES:,} files')
+        rows = self.find_all('#file-list .list-row')
+        assert 0 < len(rows) < 100, f'{len(rows)} rows in the document for {OLD_FILES}'
+        # The end of the list arrives on scrolling there.
+        self.driver.execute_script(
+            'const l = document.getElementById("file-list"); l.scrollTop = l.scrollHeight;')
+        self.until_text('#file-list .list-row', '0x2300000A')
+        assert len(self.find_all('#file-list .list-row')) < 100
+
+        Select(self.find('#filter-type')).select_by_value('Texture')
+        self.until_text('#file-count', '4 files')
+        self.until_text('#file-list', '0x06000004')
+        Select(self.find('#filter-type')).select_by_value('')
+        self.until_text('#file-count', f'{OLD_FILES:,} files')
+        prefix = self.find('#filter-prefix')
+        prefix.send_keys('2300000')
+        self.until_text('#file-count', '4 files')
+        Select(self.find('#filter-sort')).select_by_value('size:desc')
+        self.wait.until(lambda d: '0x23000003' in (self.texts_of('#file-list .list-row') or [''])[0])
+        prefix.send_keys(Keys.CONTROL, 'a')
+        prefix.send_keys('06')
+        self.until_text('#file-list .list-row', '0x06000001')
+        self.click_text('#file-list .list-row', '0x06000001')
+        self.until_text('#file-detail h2', '0x06000001')
+        self.until_text('#file-detail pre.hex', '00000000  01 08 0f 16')
+        self.until_text('#file-detail', 'of 10,000')
+        self.find('#file-detail .hex-view button.next').click()
+        self.until_text('#file-detail', 'bytes 4,096–8,191 of 10,000')
+        links = [a.get_attribute('href') for a in self.find_all('#file-detail .links a')]
+        assert any(h.endswith('/api/file/06000001') for h in links), links
+        assert any(h.endswith('/api/file/06000001?raw=1') for h in links), links
+        self.shot('files')
+
+    def texts(self):
+        self.tab('texts')
+        self.click_text('#table-list .list-row', '0x23000001')
+        self.until_text('#table-view h2', '0x23000001')
+        texts = self.texts_of('#table-view .text')
+        assert IMAGE_TEXT in texts and SCRIPT_TEXT in texts, texts
+        self.no_script_ran()
+        self.shot('texts', 'serve-texts.png')
+
+    def console_is_clean(self):
+        errors = [e for e in self.driver.get_log('browser') if e['level'] == 'SEVERE']
+        assert not errors, f'errors in the console: {errors!r}'
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('--tool', required=True)
+    parser.add_argument('--write-archives', required=True)
+    parser.add_argument('--out', required=True, help='folder for the screenshots')
+    parser.add_argument('--docs', default=os.environ.get('OSTREL_DAT_DOCS_SCREENSHOTS'),
+                        help='folder for the README screenshots')
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    failure_shot = os.path.join(args.out, 'failure.png')
+    if os.path.exists(failure_shot):
+        os.remove(failure_shot)
+
+    with tempfile.TemporaryDirectory(prefix='ostrel-dat-browser-') as work:
+        subprocess.run([args.write_archives, work], check=True)
+        server = Server(args.tool, [os.path.join(work, 'old.dat'), os.path.join(work, 'new.dat')])
+        driver = None
+        try:
+            driver = start_browser(os.path.join(work, 'profile'))
+            walk = Walk(driver, server.url, args.out, args.docs)
+            for step in (walk.overview, walk.files, walk.texts, walk.console_is_clean):
+                print(f'- {step.__name__}', flush=True)
+                step()
+        except Exception:
+            if driver:
+                driver.save_screenshot(failure_shot)
+            raise
+        finally:
+            if driver:
+                driver.quit()
+            status = server.stop()
+        output = ''.join(server.output)
+        if status != 0:
+            sys.exit(f'ostrel-dat serve exited with status {status}:\n{output}')
+    print(f'screenshots in {args.out}')
+
+
+if __name__ == '__main__':
+    main()

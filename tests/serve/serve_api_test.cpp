@@ -1,0 +1,380 @@
+// `ostrel-dat serve` over HTTP: every API endpoint and its errors, checked
+// against what the library itself reads from the same archives, and the
+// access rules in front of them.
+#include <httplib.h>
+
+#include <algorithm>
+#include <catch2/catch.hpp>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "ostrel_dat/ostrel_dat.hpp"
+#include "serve_archives.hpp"
+#include "server_process.hpp"
+#include "support/fixture.hpp"
+#include "tool/tool_runner.hpp"
+
+namespace {
+
+using namespace ostrel_dat;
+using serve_test::ServerProcess;
+using Json = nlohmann::json;
+
+struct Archives {
+  fixture::TempFile old_file{serve_test::old_archive(), "old.dat"};
+  fixture::TempFile new_file{serve_test::new_archive(), "new.dat"};
+  DatDatabase db = DatDatabase::open(old_file.path()).value();
+};
+
+httplib::Client client_of(const ServerProcess& server) {
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_read_timeout(60, 0);
+  return client;
+}
+
+std::string with_token(const std::string& target, const ServerProcess& server) {
+  return target + (target.find('?') == std::string::npos ? '?' : '&') + "token=" + server.token();
+}
+
+std::string hex_id(std::uint32_t id) {
+  char buf[11];
+  std::snprintf(buf, sizeof buf, "0x%08X", id);
+  return buf;
+}
+
+std::vector<std::uint32_t> sorted_ids(const DatDatabase& db) {
+  std::vector<std::uint32_t> ids;
+  for (const auto& [id, entry] : db.files())
+    ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+DatFileType type_of(const DatDatabase& db, std::uint32_t id) {
+  return from_id_in_dat(id, db.dat_kind());
+}
+
+// The rows /api/files must give for these identifiers, in this order.
+Json file_rows(const DatDatabase& db, const std::vector<std::uint32_t>& ids) {
+  Json rows = Json::array();
+  for (std::uint32_t id : ids) {
+    const DatFileEntry& e = db.files().at(id);
+    rows.push_back({{"id", id},
+                    {"id_hex", hex_id(id)},
+                    {"type", to_string(type_of(db, id))},
+                    {"size", e.size},
+                    {"compressed", e.is_compressed()}});
+  }
+  return rows;
+}
+
+std::vector<std::uint32_t> ids_where(const DatDatabase& db,
+                                     const std::function<bool(std::uint32_t)>& keep) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t id : sorted_ids(db)) {
+    if (keep(id)) out.push_back(id);
+  }
+  return out;
+}
+
+// Every type's files, stored bytes, expanded bytes (by expanding, not by
+// what payloads declare) and compressed files.
+Json type_rows(const DatDatabase& db) {
+  std::map<std::uint32_t, Json> rows;
+  for (std::uint32_t id : sorted_ids(db)) {
+    const DatFileEntry& e = db.files().at(id);
+    const DatFileType type = type_of(db, id);
+    Json& row = rows[static_cast<std::uint32_t>(type)];
+    if (row.is_null()) {
+      row = {{"type", to_string(type)}, {"files", 0}, {"stored", 0}, {"expanded", 0},
+             {"compressed", 0}};
+    }
+    row["files"] = row["files"].get<std::uint64_t>() + 1;
+    row["stored"] = row["stored"].get<std::uint64_t>() + e.size;
+    row["expanded"] = row["expanded"].get<std::uint64_t>() +
+                      (e.is_compressed() ? db.get_file(id).value().size() : e.size);
+    row["compressed"] = row["compressed"].get<std::uint64_t>() + (e.is_compressed() ? 1 : 0);
+  }
+  Json out = Json::array();
+  for (auto& [type, row] : rows)
+    out.push_back(row);
+  return out;
+}
+
+Json string_entries(const DatDatabase& db, std::uint32_t id) {
+  auto bytes = db.get_file(id).value();
+  ByteCursor cursor(bytes);
+  StringTable table = StringTable::read(cursor).value();
+  std::vector<std::uint32_t> keys;
+  for (const auto& [key, entry] : table.strings)
+    keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  Json entries = Json::array();
+  for (std::uint32_t key : keys) {
+    const StringTableString& e = table.strings.at(key);
+    entries.push_back({{"key", key},
+                       {"key_hex", hex_id(key)},
+                       {"data_id", e.data_id},
+                       {"data_id_hex", hex_id(e.data_id)},
+                       {"strings", e.strings},
+                       {"variables", e.variables}});
+  }
+  return entries;
+}
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+struct ApiCase {
+  std::string target;
+  int status;
+  // Checks the answer; without it, an error answer is checked for {"error"}.
+  std::function<void(const httplib::Response&)> check{};
+  httplib::Headers headers{};
+};
+
+void run_cases(const ServerProcess& server, const std::vector<ApiCase>& cases) {
+  auto client = client_of(server);
+  for (const ApiCase& c : cases) {
+    INFO("GET " << c.target);
+    auto res = client.Get(with_token(c.target, server), c.headers);
+    REQUIRE(res);
+    CHECK(res->status == c.status);
+    CHECK(res->get_header_value("X-Content-Type-Options") == "nosniff");
+    if (c.check) {
+      c.check(*res);
+    } else if (c.status >= 400) {
+      CHECK(res->get_header_value("Content-Type") == "application/json");
+      CHECK(Json::parse(res->body).at("error").is_string());
+    }
+  }
+}
+
+Json json_of(const httplib::Response& res) {
+  REQUIRE(res.get_header_value("Content-Type") == "application/json");
+  return Json::parse(res.body);
+}
+
+}  // namespace
+
+TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]") {
+  Archives archives;
+  const DatDatabase& db = archives.db;
+  ServerProcess server({archives.old_file.path().string(), archives.new_file.path().string()});
+  const auto all_ids = sorted_ids(db);
+  const auto string_tables = ids_where(db, [&](std::uint32_t id) {
+    return type_of(db, id) == DatFileType::StringTable;
+  });
+  auto expect_files = [&](std::vector<std::uint32_t> ids, std::size_t total) {
+    return [&db, ids = std::move(ids), total](const httplib::Response& res) {
+      const Json body = json_of(res);
+      CHECK(body.at("total") == total);
+      CHECK(body.at("files") == file_rows(db, ids));
+    };
+  };
+  auto expect_bytes = [](std::vector<std::uint8_t> bytes, std::string file_name) {
+    return [bytes = std::move(bytes), file_name](const httplib::Response& res) {
+      CHECK(res.get_header_value("Content-Type") == "application/octet-stream");
+      CHECK(res.get_header_value("Content-Disposition") ==
+            "attachment; filename=\"" + file_name + "\"");
+      CHECK(res.body == as_text(bytes));
+    };
+  };
+  // Textures by size, largest first; equal sizes by identifier, descending.
+  auto textures = ids_where(db, [&](std::uint32_t id) { return id >> 24 == 0x06; });
+  std::stable_sort(textures.begin(), textures.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return db.files().at(a).size > db.files().at(b).size ||
+           (db.files().at(a).size == db.files().at(b).size && a > b);
+  });
+  const auto expanded = db.get_file(0x06000001).value();
+
+  const std::vector<ApiCase> cases = {
+      {"/api/info", 200,
+       [&](const httplib::Response& res) {
+         const Json info = json_of(res);
+         CHECK(info.at("archive") == "old.dat");
+         CHECK(info.at("kind") == to_string(db.dat_kind()));
+         CHECK(info.at("files") == db.files().size());
+         CHECK(info.at("file_size") == db.file_size());
+         CHECK(info.at("header").at("root_offset") == db.header().root_offset);
+         CHECK(info.at("header").at("block_size") == db.header().block_size);
+         CHECK(info.at("header").at("magic") == db.header().magic);
+         CHECK(info.at("types") == type_rows(db));
+         CHECK(info.at("other").at("archive") == "new.dat");
+       }},
+      {"/api/files", 200, expect_files({all_ids.begin(), all_ids.begin() + 100}, all_ids.size())},
+      {"/api/files?offset=29990&limit=1000", 200,
+       expect_files({all_ids.begin() + 29990, all_ids.end()}, all_ids.size())},
+      {"/api/files?type=stringtable&limit=1000", 200,
+       expect_files(string_tables, string_tables.size())},
+      {"/api/files?type=Texture&sort=size&order=desc", 200, expect_files(textures, textures.size())},
+      {"/api/files?prefix=0x0100752&limit=5&offset=10", 200,
+       expect_files({0x0100752A, 0x0100752B, 0x0100752C, 0x0100752D, 0x0100752E}, 16)},
+      {"/api/files?prefix=7F", 200, expect_files({}, 0)},
+      {"/api/entry/06000002", 200,
+       [&](const httplib::Response& res) {
+         const Json entry = json_of(res);
+         const DatFileEntry& e = db.files().at(0x06000002);
+         CHECK(entry.at("id_hex") == "0x06000002");
+         CHECK(entry.at("type") == "Texture");
+         CHECK(entry.at("bit_flags") == e.bit_flags);
+         CHECK(entry.at("compressed") == true);
+         CHECK(entry.at("offset") == e.offset);
+         CHECK(entry.at("size") == e.size);
+         CHECK(entry.at("expanded_size") == db.get_file(0x06000002).value().size());
+         CHECK(entry.at("timestamp") == e.timestamp);
+         CHECK(entry.at("version") == e.version);
+       }},
+      {"/api/file/06000002", 200, expect_bytes(db.get_file(0x06000002).value(), "06000002.bin")},
+      {"/api/file/0x06000002?raw=1", 200,
+       expect_bytes(db.get_stored_file(0x06000002).value(), "06000002.stored.bin")},
+      {"/api/file/06000003", 200, expect_bytes({}, "06000003.bin")},
+      {"/api/file/06000001", 206,
+       [&](const httplib::Response& res) {
+         CHECK(res.get_header_value("Content-Range") == "bytes 4096-8191/10000");
+         CHECK(res.body == as_text({expanded.begin() + 4096, expanded.begin() + 8192}));
+       },
+       {{"Range", "bytes=4096-8191"}}},
+      {"/api/strings/23000001", 200,
+       [&](const httplib::Response& res) {
+         const Json table = json_of(res);
+         CHECK(table.at("id_hex") == "0x23000001");
+         CHECK(table.at("language") == 1);
+         CHECK(table.at("entries") == string_entries(db, 0x23000001));
+         CHECK(table.at("entries").at(0).at("strings").at(0) == serve_test::kImageText);
+       }},
+      {"/api/strings/0x23000003", 200,
+       [&](const httplib::Response& res) {
+         CHECK(json_of(res).at("entries") == string_entries(db, 0x23000003));
+       }},
+      // Errors: unknown identifiers, bad parameters, files that cannot be
+      // read as asked.
+      {"/api/file/06000009", 404},
+      {"/api/strings/23000009", 404},
+      {"/api/entry/0x00000000", 404},
+      {"/api/file/xyz", 400},
+      {"/api/file/123456789", 400},
+      {"/api/file/-1", 400},
+      {"/api/files?limit=1001", 400},
+      {"/api/files?offset=-1", 400},
+      {"/api/files?limit=ten", 400},
+      {"/api/files?type=Nonsense", 400},
+      {"/api/files?prefix=0x123456789", 400},
+      {"/api/files?prefix=g", 400},
+      {"/api/files?sort=name", 400},
+      {"/api/files?order=up", 400},
+      {"/api/file/06000001?raw=yes", 400},
+      {"/api/strings/01000000", 422},  // a Model
+      {"/api/strings/23000002", 422},  // three bytes of nothing
+      {"/api/file/06000004", 422},     // its chain leaves the file
+      // A range past the end is refused the way HTTP says, with no body.
+      {"/api/file/06000001", 416,
+       [](const httplib::Response& res) { CHECK(res.body.empty()); },
+       {{"Range", "bytes=20000-"}}},
+      {"/api/nothing", 404},
+  };
+  run_cases(server, cases);
+
+  const int status = server.stop();
+  INFO(server.output());
+  CHECK(status == 0);
+}
+
+TEST_CASE("serve: requests without the address or the token are refused", "[serve]") {
+  Archives archives;
+  ServerProcess server({archives.old_file.path().string()});
+  auto client = client_of(server);
+  const std::string token = server.token();
+  const std::string wrong = std::string(token.size(), '0');
+  const std::string cookie = "ostrel_dat_token_" + std::to_string(server.port());
+  const std::string port = std::to_string(server.port());
+
+  struct Row {
+    const char* what;
+    std::string target;
+    httplib::Headers headers;
+    int status;
+  };
+  const std::vector<Row> rows = {
+      {"another site's name (DNS rebinding)", "/api/info?token=" + token,
+       {{"Host", "attacker.example:" + port}}, 421},
+      {"a name for the address", "/api/info?token=" + token, {{"Host", "localhost:" + port}}, 421},
+      {"another port", "/api/info?token=" + token, {{"Host", "127.0.0.1:1"}}, 421},
+      {"no token", "/api/info", {}, 403},
+      {"no token, the page", "/", {}, 403},
+      {"no token, a script", "/app.js", {}, 403},
+      {"a wrong token", "/api/info?token=" + wrong, {}, 403},
+      {"a wrong cookie", "/api/info", {{"Cookie", cookie + "=" + wrong}}, 403},
+      {"another port's cookie", "/api/info", {{"Cookie", "ostrel_dat_token_1=" + token}}, 403},
+      {"a path out of the page", "/../../../etc/passwd?token=" + token, {}, 404},
+      {"an encoded path out of the page", "/%2e%2e/%2e%2e/etc/passwd?token=" + token, {}, 404},
+      {"a filesystem path", "/etc/passwd?token=" + token, {}, 404},
+      {"a diff without a second archive", "/api/diff?token=" + token, {}, 404},
+      {"the cookie", "/api/info", {{"Cookie", "a=b; " + cookie + "=" + token}}, 200},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    auto res = client.Get(row.target, row.headers);
+    REQUIRE(res);
+    CHECK(res->status == row.status);
+    CHECK(res->get_header_value("X-Content-Type-Options") == "nosniff");
+    if (row.status != 200) {
+      CHECK(Json::parse(res->body).at("error").is_string());
+      CHECK(res->body.find("root:") == std::string::npos);
+    }
+  }
+
+  auto post = client.Post("/api/info?token=" + token, "", "text/plain");
+  REQUIRE(post);
+  CHECK(post->status == 405);
+
+  // Opened from the printed URL, the page sets the cookie for its own calls
+  // and forbids inline script and every other origin.
+  auto page = client.Get("/?token=" + token);
+  REQUIRE(page);
+  CHECK(page->status == 200);
+  CHECK(page->get_header_value("Set-Cookie") ==
+        cookie + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+  const std::string csp = page->get_header_value("Content-Security-Policy");
+  CHECK(csp.find("default-src 'none'") != std::string::npos);
+  CHECK(csp.find("script-src 'self'") != std::string::npos);
+  CHECK(csp.find("unsafe") == std::string::npos);
+  CHECK(page->get_header_value("X-Content-Type-Options") == "nosniff");
+  CHECK(page->body.find("<script>") == std::string::npos);
+  auto info = client.Get("/api/info?token=" + token);
+  REQUIRE(info);
+  CHECK(Json::parse(info->body).at("other").is_null());
+}
+
+TEST_CASE("serve: refuses to listen beyond this machine unless told, and to serve a non-archive",
+          "[serve]") {
+  Archives archives;
+  const std::string old_path = archives.old_file.path().string();
+  fixture::TempFile cut(std::vector<std::uint8_t>(100), "cut.dat");
+  struct Row {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::vector<Row> rows = {
+      {{"serve", old_path, "--host", "192.168.1.10"}, "add --allow-remote"},
+      {{"serve", old_path, "--host", "10.0.0.1", "--port", "8080"}, "add --allow-remote"},
+      {{"serve", old_path, "--host", "0.0.0.0", "--allow-remote"}, "means every address"},
+      {{"serve", old_path, "--host", "::", "--allow-remote"}, "means every address"},
+      {{"serve", old_path, "--host", "localhost"}, "needs an IP address"},
+      // Allowed, with a warning; this machine does not have the address.
+      {{"serve", old_path, "--host", "192.0.2.1", "--allow-remote"}, "warning: listening on"},
+      {{"serve", cut.path().string()}, "cut.dat"},
+      {{"serve", old_path, (cut.dir() / "missing.dat").string()}, "missing.dat"},
+  };
+  for (const Row& row : rows) {
+    auto run = tool_test::run_tool(row.args);
+    INFO(row.args.back() << ": " << run.err);
+    CHECK(run.status == 2);
+    CHECK(run.out.empty());
+    CHECK(run.err.find(row.message) != std::string::npos);
+  }
+}

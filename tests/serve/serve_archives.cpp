@@ -1,0 +1,108 @@
+#include "serve_archives.hpp"
+
+#include <string>
+
+#include "support/fixture.hpp"
+
+namespace ostrel_dat::serve_test {
+namespace {
+
+using fixture::ArchiveSpec;
+using fixture::FileSpec;
+using fixture::StringTableEntrySpec;
+using fixture::StringTableSpec;
+using fixture::utf16_from_utf8;
+
+std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
+  std::vector<std::uint8_t> out(n);
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = static_cast<std::uint8_t>(i * 7 + seed);
+  return out;
+}
+
+StringTableEntrySpec text_entry(std::uint32_t key, std::vector<std::string> texts,
+                                std::vector<std::uint32_t> variables = {}) {
+  StringTableEntrySpec entry;
+  entry.key = key;
+  for (const std::string& t : texts)
+    entry.strings.push_back(utf16_from_utf8(t));
+  entry.variables = std::move(variables);
+  return entry;
+}
+
+std::vector<std::uint8_t> table(std::uint32_t id, std::vector<StringTableEntrySpec> entries) {
+  return fixture::encode_string_table(StringTableSpec{id, 1, 0, std::move(entries)});
+}
+
+std::vector<StringTableEntrySpec> numbered_entries(std::uint32_t count) {
+  std::vector<StringTableEntrySpec> out;
+  for (std::uint32_t key = 1; key <= count; ++key)
+    out.push_back(text_entry(key, {"Entry number " + std::to_string(key)}));
+  return out;
+}
+
+ArchiveSpec old_spec() {
+  ArchiveSpec spec;
+  spec.block_size = 256;
+  for (std::uint32_t i = 0; i < kModelCount; ++i) {
+    const std::uint32_t id = 0x01000000 + i;
+    spec.files.push_back({id,
+                          {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+                           static_cast<std::uint8_t>(id >> 16), static_cast<std::uint8_t>(id >> 24)},
+                          false, 0, 0, 0});
+  }
+  spec.files.push_back({0x06000001, pattern(10000, 1), false, 0, 100, 1});
+  spec.files.push_back({0x06000002, pattern(2000, 2), true, 0, 200, 1});
+  spec.files.push_back({0x06000003, {}, false, 0, 300, 1});
+  spec.files.push_back({0x06000004, pattern(600, 4), false, 0, 400, 1});
+  spec.files.push_back(
+      {0x23000001,
+       table(0x23000001, {text_entry(0x100, {kImageText}), text_entry(0x101, {kScriptText}),
+                          text_entry(0x102, {"one apple", "%d apples"}, {1, 0x0600001F}),
+                          text_entry(0x103, {"Gr\u00FC\u00DFe, \u00DCn\u00EFc\u00F6d\u00E9"}),
+                          text_entry(0x104, {})}),
+       false, 0, 0, 0});
+  spec.files.push_back({0x23000002, {1, 2, 3}, false, 0, 0, 0});
+  spec.files.push_back({0x23000003, table(0x23000003, numbered_entries(450)), true, 0, 0, 0});
+  spec.files.push_back({0x2300000A,
+                        table(0x2300000A, {text_entry(0x014152D5, {"Left Alt"}),
+                                           text_entry(0x04CD833C, {"Left Ctrl"})}),
+                        false, 0, 0, 0});
+  return spec;
+}
+
+std::vector<std::uint8_t> built_with_broken_chain(const ArchiveSpec& spec) {
+  auto built = fixture::build_archive(spec);
+  fixture::put_u32(built.bytes, built.entries.at(0x06000004).offset, 0xFFFFFF00);
+  return built.bytes;
+}
+
+FileSpec& file(ArchiveSpec& spec, std::uint32_t id) {
+  for (FileSpec& f : spec.files) {
+    if (f.id == id) return f;
+  }
+  throw std::logic_error("no fixture file " + std::to_string(id));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> old_archive() { return built_with_broken_chain(old_spec()); }
+
+std::vector<std::uint8_t> new_archive() {
+  ArchiveSpec spec = old_spec();
+  std::erase_if(spec.files, [](const FileSpec& f) { return f.id == 0x06000003; });
+  spec.files.push_back({0x06000005, pattern(16, 5), false, 0, 500, 1});
+  file(spec, 0x06000001).data[0] ^= 0xFF;
+  file(spec, 0x06000002).compress = false;
+  file(spec, 0x2300000A).data =
+      table(0x2300000A, {text_entry(0x04CD833C, {"Left Control"}),
+                         text_entry(0x05000000, {"Right Alt"})});
+  return built_with_broken_chain(spec);
+}
+
+void write_archives(const std::filesystem::path& dir) {
+  fixture::write_file(dir / "old.dat", old_archive());
+  fixture::write_file(dir / "new.dat", new_archive());
+}
+
+}  // namespace ostrel_dat::serve_test

@@ -1,0 +1,44 @@
+// A running `ostrel-dat serve` for tests: started with the given arguments
+// and --port 0, its URL read from what it prints, stopped with SIGTERM when
+// the object goes away.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ostrel_dat::serve_test {
+
+class ServerProcess {
+ public:
+  // Throws std::runtime_error, with what the tool wrote, when it exits or
+  // prints no URL within a minute.
+  explicit ServerProcess(const std::vector<std::string>& args);
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+  ~ServerProcess();
+
+  std::uint16_t port() const { return port_; }
+  const std::string& token() const { return token_; }
+  // "127.0.0.1:PORT", what the Host header must say.
+  std::string authority() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  // Sends SIGTERM, waits for the exit and returns its status (128 + signal
+  // if killed).
+  int stop();
+
+  // What the tool wrote to standard output and standard error so far; after
+  // stop(), all of it.
+  const std::string& output() const { return output_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stdout_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::string token_;
+  std::string output_;
+};
+
+}  // namespace ostrel_dat::serve_test

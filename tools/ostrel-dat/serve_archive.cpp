@@ -1,0 +1,13 @@
+#include "serve_archive.hpp"
+
+namespace ostrel_dat::cli {
+
+ServedArchive::ServedArchive(std::string name, DatDatabase db)
+    : name_(std::move(name)), db_(std::move(db)), catalog_(db_) {}
+
+const std::map<std::uint32_t, TypeStats>& ServedArchive::type_stats() const {
+  std::call_once(stats_once_, [this] { stats_ = stats_by_type(db_); });
+  return stats_;
+}
+
+}  // namespace ostrel_dat::cli

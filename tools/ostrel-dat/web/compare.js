@@ -1,0 +1,81 @@
+// Compare: what `ostrel-dat diff ARCHIVE OTHER` reports, the files that were
+// added, removed or changed, and for string tables the old and the new
+// texts of every changed key side by side.
+import {getJson} from './api.js';
+import {bytes, clear, el, hex8, idHex, pager} from './dom.js';
+
+const ROWS_PER_PAGE = 100;
+let diff = null;
+
+const asHex = (v) => (typeof v === 'number' ? idHex(v) : String(v));
+const asId = (v) => (typeof v === 'number' ? v : parseInt(String(v), 16));
+
+function counts(items) {
+  const out = new Map();
+  for (const item of items) out.set(item.change, (out.get(item.change) || 0) + 1);
+  return [...out].map(([change, n]) => `${bytes(n)} ${change}`).join(', ') || 'none';
+}
+
+function texts(list) {
+  if (!list || list.length === 0) return el('span', {class: 'muted'}, '—');
+  return list.map((s, n) => el('div', {class: 'variant'},
+    list.length > 1 ? el('span', {class: 'variant-index'}, String(n)) : '',
+    el('span', {class: 'text'}, s)));
+}
+
+function fileRows(files, offset) {
+  return files.slice(offset, offset + ROWS_PER_PAGE).map((f) => el('tr', {class: `change-${f.change}`},
+    el('td', {class: 'mono'}, f.change === 'added' ? asHex(f.id_hex ?? f.id)
+                                                   : el('a', {href: `#/files/${hex8(asId(f.id))}`}, asHex(f.id_hex ?? f.id))),
+    el('td', {}, f.type),
+    el('td', {}, f.change),
+    el('td', {class: 'num'}, f.change === 'added' ? '' : bytes(f.old_size)),
+    el('td', {class: 'num'}, f.change === 'removed' ? '' : bytes(f.new_size))));
+}
+
+function stringRows(strings, offset) {
+  return strings.slice(offset, offset + ROWS_PER_PAGE).map((s) => el('tr', {class: `change-${s.change}`},
+    el('td', {class: 'mono'}, el('a', {href: `#/texts/${hex8(asId(s.table))}/${hex8(asId(s.key))}`},
+                                 `${asHex(s.table)} / ${asHex(s.key)}`)),
+    el('td', {}, s.change),
+    el('td', {class: 'old'}, texts(s.old)),
+    el('td', {class: 'new'}, texts(s.new))));
+}
+
+function section(title, head, items, rowsFor, className) {
+  const body = el('tbody');
+  const pagerSlot = el('div');
+  const show = (offset) => {
+    body.replaceChildren(...rowsFor(items, offset));
+    pagerSlot.replaceChildren(items.length > ROWS_PER_PAGE ? pager(offset, ROWS_PER_PAGE, items.length, show) : '');
+  };
+  show(0);
+  return el('div', {class: 'card'},
+    el('h2', {}, `${title}: ${counts(items)}`),
+    pagerSlot,
+    items.length === 0 ? el('p', {class: 'muted'}, 'No differences.')
+                       : el('table', {class: `grid ${className}`},
+                            el('thead', {}, el('tr', {}, head.map((h) => el('th', {}, h)))), body));
+}
+
+export async function showCompare(info) {
+  const pane = document.getElementById('compare');
+  if (!info.other) {
+    clear(pane).append(el('p', {class: 'muted'}, 'Start `ostrel-dat serve ARCHIVE OTHER` to compare two archives.'));
+    return;
+  }
+  if (!diff) {
+    clear(pane).append(el('p', {class: 'muted'}, 'Comparing…'));
+    try {
+      diff = await getJson('/api/diff');
+    } catch (error) {
+      clear(pane).append(el('p', {class: 'error-text'}, error.message));
+      return;
+    }
+  }
+  clear(pane).append(
+    el('p', {class: 'compare-title'}, el('span', {class: 'old'}, info.archive), ' → ',
+       el('span', {class: 'new'}, info.other.archive)),
+    section('Files', ['id', 'type', 'change', 'old size', 'new size'], diff.files || [], fileRows, 'numbers'),
+    section('Texts', ['table / key', 'change', 'old', 'new'], diff.strings || [], stringRows, 'side-by-side'));
+}
