@@ -7,8 +7,7 @@
 #include "archive.hpp"
 #include "file_id.hpp"
 #include "json_output.hpp"
-#include "ostrel_dat/byte_cursor.hpp"
-#include "ostrel_dat/string_table.hpp"
+#include "ostrel_dat/string_table_file.hpp"
 #include "serve_params.hpp"
 #include "serve_reply.hpp"
 
@@ -194,22 +193,21 @@ void get_strings(const ServedArchive& archive, const Request& req, Response& res
                    ", not a string table");
     return;
   }
-  auto bytes = archive.db().get_file(*id);
-  if (!bytes) {
-    send_error(res, 422, format_file_id(*id) + ": " + bytes.error().message());
-    return;
-  }
-  ByteCursor cursor(*bytes);
-  auto table = StringTable::read(cursor);
-  if (!table) {
-    send_error(res, 422,
-               format_file_id(*id) + ": not a readable string table: " + table.error().message());
+  auto parsed = read_string_table_file(archive.db(), *id);
+  if (!parsed) {
+    send_error(res, 422, parsed.error().message());
     return;
   }
   Json out;
   put_id(out, "id", *id);
-  out["language"] = table->language;
-  out["entries"] = table_entries(*table);
+  out["language"] = parsed->table.language;
+  out["entries"] = table_entries(parsed->table);
+  // A table that parses but leaves bytes behind is shown, with a word on it.
+  if (!parsed->whole()) {
+    out["problem"] = StringTableFileError::trailing_bytes(*id, parsed->consumed,
+                                                          parsed->payload_size)
+                         .message();
+  }
   send_json(res, out);
 }
 

@@ -39,6 +39,7 @@ function renderTablePage(pane, offset, key) {
        table.entries.length > ENTRIES_PER_PAGE
          ? pager(offset, ENTRIES_PER_PAGE, table.entries.length, (o) => renderTablePage(pane, o, key))
          : ''),
+    table.problem ? el('p', {class: 'error-text'}, table.problem) : '',
     body);
   if (key !== undefined) {
     const row = document.getElementById(`key-${hex8(key)}`);
