@@ -229,6 +229,25 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
          CHECK(entry.at("timestamp") == e.timestamp);
          CHECK(entry.at("version") == e.version);
        }},
+      // The fixture writer lays a chain's blocks one after another.
+      {"/api/entry/06000001", 200,
+       [&](const httplib::Response& res) {
+         const Json entry = json_of(res);
+         const std::uint32_t first = db.files().at(0x06000001).offset;
+         std::vector<std::uint32_t> blocks;
+         for (std::uint32_t k = 0; k < 40; ++k)  // 10,000 bytes, 252 to a block
+           blocks.push_back(first + 256 * k);
+         CHECK(entry.at("blocks") == blocks);
+         CHECK(entry.at("blocks_problem").is_null());
+       }},
+      {"/api/entry/06000004", 200,
+       [&](const httplib::Response& res) {
+         const Json entry = json_of(res);
+         const std::vector<std::uint32_t> blocks{db.files().at(0x06000004).offset, 0xFFFFFF00};
+         CHECK(entry.at("blocks") == blocks);
+         CHECK(entry.at("blocks_problem").get<std::string>().find("0xFFFFFF00") !=
+               std::string::npos);
+       }},
       {"/api/file/06000002", 200, expect_bytes(db.get_file(0x06000002).value(), "06000002.bin")},
       {"/api/file/0x06000002?raw=1", 200,
        expect_bytes(db.get_stored_file(0x06000002).value(), "06000002.stored.bin")},

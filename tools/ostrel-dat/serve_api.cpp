@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive.hpp"
+#include "chain_blocks.hpp"
 #include "file_id.hpp"
 #include "json_output.hpp"
 #include "ostrel_dat/string_table_file.hpp"
@@ -20,6 +21,8 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::uint64_t kMaxFilesPerPage = 1000;
 constexpr std::uint64_t kDefaultFilesPerPage = 100;
+// Enough for a file of 4 MiB in 1 KiB blocks; the list says when it stops.
+constexpr std::size_t kMaxListedBlocks = 4096;
 
 // Reports a bad parameter and returns false, so handlers read
 // `if (!ok(res, value)) return;`.
@@ -142,6 +145,9 @@ void get_entry(const ServedArchive& archive, const Request& req, Response& res) 
   out["expanded_size"] = expanded ? Json(*expanded) : Json(nullptr);
   out["timestamp"] = entry.timestamp;
   out["version"] = entry.version;
+  const ChainBlocks blocks = chain_blocks(archive.db(), entry, kMaxListedBlocks);
+  out["blocks"] = blocks.offsets;
+  out["blocks_problem"] = blocks.problem.empty() ? Json(nullptr) : Json(blocks.problem);
   send_json(res, out);
 }
 

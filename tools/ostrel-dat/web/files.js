@@ -90,11 +90,10 @@ function pagerFor(offset, total, go) {
 }
 
 function blocksView(entry) {
-  if (!entry.blocks) return '';
   const items = entry.blocks.map((offset) => el('li', {class: 'mono'}, idHex(offset)));
   return el('div', {class: 'blocks'},
     el('h3', {}, `Chain of ${entry.blocks.length} block${entry.blocks.length === 1 ? '' : 's'}`),
-    entry.blocks_error ? el('p', {class: 'error-text'}, entry.blocks_error) : '',
+    entry.blocks_problem ? el('p', {class: 'error-text'}, entry.blocks_problem) : '',
     el('ol', {class: 'block-list'}, items));
 }
 
