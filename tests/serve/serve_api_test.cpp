@@ -386,7 +386,7 @@ TEST_CASE("serve: refuses to listen beyond this machine unless told, and to serv
       {{"serve", old_path, "--host", "localhost"}, "needs an IP address"},
       // Allowed, with a warning; this machine does not have the address.
       {{"serve", old_path, "--host", "192.0.2.1", "--allow-remote"}, "warning: listening on"},
-      {{"serve", cut.path().string()}, "cut.dat"},
+      {{"serve", cut.path().string()}, "not a .dat archive"},
       {{"serve", old_path, (cut.dir() / "missing.dat").string()}, "missing.dat"},
   };
   for (const Row& row : rows) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "archive.hpp"
+#include "cli_options.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "serve_http.hpp"
@@ -69,10 +71,11 @@ std::optional<BindAddress> listen_address(const ServeOptions& options) {
   return address;
 }
 
-std::unique_ptr<ServedArchive> load(const fs::path& path) {
+// The archive, or the exit status after its reason has been printed.
+std::expected<std::unique_ptr<ServedArchive>, int> load(const fs::path& path) {
   auto db = open_archive(path);
-  if (!db) return nullptr;
-  return std::make_unique<ServedArchive>(path.filename().string(), std::move(*db));
+  if (!db) return std::unexpected(exit_status(db.error()));
+  return std::make_unique<ServedArchive>(path, std::move(*db));
 }
 
 // Runs `on_signal` on a thread of its own when SIGINT, SIGTERM or SIGHUP
@@ -162,11 +165,13 @@ int run_serve(const ServeOptions& options) {
   auto address = listen_address(options);
   if (!address) return kExitUsage;
   ServedArchives archives;
-  archives.main = load(options.archive);
-  if (!archives.main) return kExitUsage;
+  auto main_archive = load(options.archive);
+  if (!main_archive) return main_archive.error();
+  archives.main = std::move(*main_archive);
   if (!options.other.empty()) {
-    archives.other = load(options.other);
-    if (!archives.other) return kExitUsage;
+    auto other_archive = load(options.other);
+    if (!other_archive) return other_archive.error();
+    archives.other = std::move(*other_archive);
   }
 
   // A browser that goes away mid-response must not end the server.
@@ -198,7 +203,7 @@ void add_serve_command(CLI::App& app, Action& action) {
       "serve",
       "Browse the archive in a web browser: overview, files, texts and, with OTHER, what "
       "changed");
-  sub->add_option("ARCHIVE", options->archive, "The .dat archive")->required();
+  add_archive_argument(*sub, options->archive);
   sub->add_option("OTHER", options->other, "A second archive to compare ARCHIVE with");
   sub->add_option("--port", options->port, "Port to listen on (default: any free port)");
   sub->add_option("--host", options->host,
@@ -207,6 +212,10 @@ void add_serve_command(CLI::App& app, Action& action) {
   sub->add_flag("--allow-remote", options->allow_remote,
                 "Allow --host to be an address other machines can reach");
   sub->add_flag("--open", options->open, "Open the viewer in the desktop's browser");
+  sub->footer(
+      "Serves until interrupted (Ctrl-C, SIGTERM). Exit status: 0 once stopped, 1 an archive "
+      "whose directory cannot be read, 2 a usage error or trouble (an address refused or in "
+      "use, a file that cannot be read or is not a .dat archive).\n");
   sub->callback([options, &action] { action = [options] { return run_serve(*options); }; });
 }
 

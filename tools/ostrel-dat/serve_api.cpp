@@ -7,10 +7,12 @@
 #include "archive.hpp"
 #include "chain_blocks.hpp"
 #include "file_id.hpp"
+#include "header_check.hpp"
 #include "json_output.hpp"
 #include "ostrel_dat/string_table_file.hpp"
 #include "serve_params.hpp"
 #include "serve_reply.hpp"
+#include "string_table_load.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
@@ -72,6 +74,8 @@ void get_info(const ServedArchives& archives, Response& res) {
   out["file_size"] = archive.db().file_size();
   out["files"] = archive.db().files().size();
   out["header"] = header_json(archive.db().header());
+  out["header_problems"] =
+      header_problems_json(header_problems(archive.db().header(), archive.db().file_size()));
   out["types"] = type_rows(archive);
   if (archives.other) {
     out["other"] = {{"archive", archives.other->name()},
@@ -152,44 +156,65 @@ void get_entry(const ServedArchive& archive, const Request& req, Response& res) 
 }
 
 // The bytes themselves, always as a download: the page reads them with
-// fetch and pages through them with Range requests.
-void get_file(const ServedArchive& archive, const Request& req, Response& res) {
+// fetch and pages through them with Range requests. They count against the
+// budget from before fetching until the last byte is sent.
+void get_file(const ServedArchives& archives, const Request& req, Response& res) {
+  const ServedArchive& archive = *archives.main;
   auto id = path_id(archive, req, res);
   if (!id) return;
   auto raw = parse_flag("raw", param(req, "raw"));
   if (!ok(res, raw)) return;
+  const DatFileEntry& entry = archive.db().files().at(*id);
+  struct Held {
+    ExpansionBudget::Lease lease;
+    std::vector<std::uint8_t> bytes;
+  };
+  auto held = std::make_shared<Held>(
+      Held{archives.budget.acquire(fetch_cost(archive.db(), entry)), {}});
   auto bytes = *raw ? archive.db().get_stored_file(*id) : archive.db().get_file(*id);
   if (!bytes) {
     send_error(res, 422, format_file_id(*id) + ": " + bytes.error().message());
     return;
   }
+  held->bytes = std::move(*bytes);
   const std::string name = hex8(*id) + (*raw ? ".stored.bin" : ".bin");
   res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
-  res.set_content(reinterpret_cast<const char*>(bytes->data()), bytes->size(),
-                  "application/octet-stream");
+  // The server answers an empty body, or a range that starts past the end,
+  // only when the bytes are the response's body, not when they are streamed.
+  const bool outside = std::any_of(req.ranges.begin(), req.ranges.end(), [&](const auto& range) {
+    return range.first >= 0 && static_cast<std::size_t>(range.first) >= held->bytes.size();
+  });
+  if (outside) {
+    res.status = 416;
+    return;
+  }
+  if (held->bytes.empty()) {
+    res.set_content(std::string(), "application/octet-stream");
+    return;
+  }
+  res.set_content_provider(
+      held->bytes.size(), "application/octet-stream",
+      [held](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(reinterpret_cast<const char*>(held->bytes.data()) + offset, length);
+      },
+      [held](bool) mutable { held.reset(); });
 }
 
-// The table's entries by ascending key; the parsed map has no order.
 Json table_entries(const StringTable& table) {
-  std::vector<std::uint32_t> keys;
-  keys.reserve(table.strings.size());
-  for (const auto& [key, entry] : table.strings)
-    keys.push_back(key);
-  std::sort(keys.begin(), keys.end());
   Json entries = Json::array();
-  for (std::uint32_t key : keys) {
-    const StringTableString& entry = table.strings.at(key);
+  for (const auto& [key, entry] : sorted_entries(table)) {
     Json e;
     put_id(e, "key", key);
-    put_id(e, "data_id", entry.data_id);
-    e["strings"] = entry.strings;
-    e["variables"] = entry.variables;
+    put_id(e, "data_id", entry->data_id);
+    e["strings"] = entry->strings;
+    e["variables"] = entry->variables;
     entries.push_back(std::move(e));
   }
   return entries;
 }
 
-void get_strings(const ServedArchive& archive, const Request& req, Response& res) {
+void get_strings(const ServedArchives& archives, const Request& req, Response& res) {
+  const ServedArchive& archive = *archives.main;
   auto id = path_id(archive, req, res);
   if (!id) return;
   const DatFileType type = file_type_of(archive.db(), *id);
@@ -199,6 +224,8 @@ void get_strings(const ServedArchive& archive, const Request& req, Response& res
                    ", not a string table");
     return;
   }
+  const auto lease =
+      archives.budget.acquire(fetch_cost(archive.db(), archive.db().files().at(*id)));
   auto parsed = read_string_table_file(archive.db(), *id);
   if (!parsed) {
     send_error(res, 422, parsed.error().message());
@@ -227,9 +254,9 @@ void add_api_routes(httplib::Server& server, const ServedArchives& archives) {
   server.Get("/api/entry/([^/]+)",
              [&main](const Request& req, Response& res) { get_entry(main, req, res); });
   server.Get("/api/file/([^/]+)",
-             [&main](const Request& req, Response& res) { get_file(main, req, res); });
+             [&archives](const Request& req, Response& res) { get_file(archives, req, res); });
   server.Get("/api/strings/([^/]+)",
-             [&main](const Request& req, Response& res) { get_strings(main, req, res); });
+             [&archives](const Request& req, Response& res) { get_strings(archives, req, res); });
 }
 
 }  // namespace ostrel_dat::cli

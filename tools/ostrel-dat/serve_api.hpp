@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "expansion_budget.hpp"
 #include "serve_archive.hpp"
 
 namespace ostrel_dat::cli {
@@ -15,6 +16,9 @@ namespace ostrel_dat::cli {
 struct ServedArchives {
   std::unique_ptr<ServedArchive> main;
   std::unique_ptr<ServedArchive> other;  // the second archive of `serve A B`, if any
+  // File bytes the request threads hold at once, from fetching until the
+  // answer is sent, whatever the number of clients.
+  mutable ExpansionBudget budget;
 };
 
 // The archives must outlive the server.

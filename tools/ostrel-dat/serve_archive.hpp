@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -15,13 +16,15 @@ namespace ostrel_dat::cli {
 
 class ServedArchive {
  public:
-  // `name` is what the page shows: the file name, not the path.
-  ServedArchive(std::string name, DatDatabase db);
+  // `path` as given on the command line.
+  ServedArchive(std::filesystem::path path, DatDatabase db);
 
   ServedArchive(const ServedArchive&) = delete;
   ServedArchive& operator=(const ServedArchive&) = delete;
 
+  // What the page shows: the file name.
   const std::string& name() const noexcept { return name_; }
+  const std::filesystem::path& path() const noexcept { return path_; }
   const DatDatabase& db() const noexcept { return db_; }
   const Catalog& catalog() const noexcept { return catalog_; }
 
@@ -29,6 +32,7 @@ class ServedArchive {
   const std::map<std::uint32_t, TypeStats>& type_stats() const;
 
  private:
+  std::filesystem::path path_;
   std::string name_;
   DatDatabase db_;
   Catalog catalog_;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "file_id.hpp"
+
 namespace ostrel_dat::cli {
 namespace {
 
@@ -30,8 +32,7 @@ std::string shown(std::string_view text) {
 }  // namespace
 
 std::expected<std::uint32_t, std::string> parse_hex_id(std::string_view text) {
-  // from_chars accepts no sign, so "-1" and "+1" fail here too.
-  if (auto id = hex_digits(without_hex_prefix(text))) return *id;
+  if (auto id = parse_file_id(text)) return *id;
   return std::unexpected("not a file id: " + shown(text) +
                          " (expected hexadecimal, such as 2300000A)");
 }

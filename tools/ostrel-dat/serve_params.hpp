@@ -11,7 +11,8 @@
 
 namespace ostrel_dat::cli {
 
-// A file identifier in a path: hexadecimal, with or without 0x.
+// A file identifier in a path, read as on the command line: hexadecimal,
+// with or without 0x.
 std::expected<std::uint32_t, std::string> parse_hex_id(std::string_view text);
 
 // Up to eight hexadecimal digits, with or without 0x; empty matches all.

@@ -77,6 +77,8 @@ export function renderOverview(info) {
     ...(info.other ? [['compared with', `${info.other.archive} (${info.other.kind}, ` +
                                         `${bytes(info.other.files)} files)`]] : []),
   ]));
+  clear(document.getElementById('header-problems')).append(
+    ...info.header_problems.map((p) => el('li', {}, `${p.field} ${p.value}: ${p.reason}`)));
   clear(document.getElementById('header-fields')).append(
     ...facts(Object.entries(h).map(([name, value]) => [name, headerValue(name, value)])));
   clear(document.getElementById('type-table')).replaceWith(
