@@ -5,10 +5,17 @@
 
 #include <algorithm>
 #include <catch2/catch.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ostrel_dat/ostrel_dat.hpp"
@@ -396,4 +403,35 @@ TEST_CASE("serve: refuses to listen beyond this machine unless told, and to serv
     CHECK(run.out.empty());
     CHECK(run.err.find(row.message) != std::string::npos);
   }
+}
+
+TEST_CASE("serve --open gives the browser a file only the user can read, not the token",
+          "[serve]") {
+  Archives archives;
+  // A stand-in for xdg-open that records what it was given.
+  fixture::TempFile opener(std::vector<std::uint8_t>{}, "xdg-open");
+  const auto record = opener.dir() / "opened";
+  const std::string script = "#!/bin/sh\n{ stat -c %a \"$1\"; echo \"$@\"; cat \"$1\"; } > '" +
+                             record.string() + ".tmp' && mv '" + record.string() + ".tmp' '" +
+                             record.string() + "'\n";
+  fixture::write_file(opener.path(), std::vector<std::uint8_t>(script.begin(), script.end()));
+  std::filesystem::permissions(opener.path(), std::filesystem::perms::owner_all);
+  const std::string path = opener.dir().string() + ":" + std::getenv("PATH");
+  ::setenv("PATH", path.c_str(), 1);
+
+  ServerProcess server({archives.old_file.path().string(), "--open"});
+  for (int i = 0; i < 600 && !std::filesystem::exists(record); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::ifstream in(record);
+  std::string mode, args, page((std::istreambuf_iterator<char>(in)), {});
+  std::istringstream lines(page);
+  std::getline(lines, mode);
+  std::getline(lines, args);
+  CHECK(mode == "600");
+  CHECK(args.find(server.token()) == std::string::npos);
+  CHECK(page.find("http://" + server.authority() + "/?token=" + server.token()) !=
+        std::string::npos);
+  CHECK(server.stop() == 0);
+  // The file goes away with the server.
+  CHECK_FALSE(std::filesystem::exists(args));
 }
