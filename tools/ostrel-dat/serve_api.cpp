@@ -26,19 +26,6 @@ constexpr std::uint64_t kDefaultFilesPerPage = 100;
 // Enough for a file of 4 MiB in 1 KiB blocks; the list says when it stops.
 constexpr std::size_t kMaxListedBlocks = 4096;
 
-// Reports a bad parameter and returns false, so handlers read
-// `if (!ok(res, value)) return;`.
-template <typename T>
-bool ok(Response& res, const std::expected<T, std::string>& value) {
-  if (value) return true;
-  send_error(res, 400, value.error());
-  return false;
-}
-
-std::string param(const Request& req, const char* name) {
-  return req.has_param(name) ? req.get_param_value(name) : std::string();
-}
-
 // The identifier in the path, present in the archive, or nothing after
 // answering 400 or 404.
 std::optional<std::uint32_t> path_id(const ServedArchive& archive, const Request& req,
@@ -89,18 +76,18 @@ void get_info(const ServedArchives& archives, Response& res) {
 
 void get_files(const ServedArchive& archive, const Request& req, Response& res) {
   FileQuery query;
-  if (const std::string type = param(req, "type"); !type.empty()) {
+  if (const std::string type = query_param(req, "type"); !type.empty()) {
     query.type = parse_file_type(type);
     if (!query.type) {
       send_error(res, 400, "unknown type '" + type.substr(0, 40) + "'");
       return;
     }
   }
-  auto prefix = parse_id_prefix(param(req, "prefix"));
+  auto prefix = parse_id_prefix(query_param(req, "prefix"));
   if (!ok(res, prefix)) return;
   query.prefix = *prefix;
-  const std::string sort = param(req, "sort");
-  const std::string order = param(req, "order");
+  const std::string sort = query_param(req, "sort");
+  const std::string order = query_param(req, "order");
   if (!sort.empty() && sort != "id" && sort != "size") {
     send_error(res, 400, "bad sort: expected id or size");
     return;
@@ -111,8 +98,9 @@ void get_files(const ServedArchive& archive, const Request& req, Response& res) 
   }
   query.by_size = sort == "size";
   query.descending = order == "desc";
-  auto offset = parse_count("offset", param(req, "offset"), 0, UINT32_MAX);
-  auto limit = parse_count("limit", param(req, "limit"), kDefaultFilesPerPage, kMaxFilesPerPage);
+  auto offset = parse_count("offset", query_param(req, "offset"), 0, UINT32_MAX);
+  auto limit =
+      parse_count("limit", query_param(req, "limit"), kDefaultFilesPerPage, kMaxFilesPerPage);
   if (!ok(res, offset) || !ok(res, limit)) return;
   query.offset = *offset;
   query.limit = *limit;
@@ -162,15 +150,15 @@ void get_file(const ServedArchives& archives, const Request& req, Response& res)
   const ServedArchive& archive = *archives.main;
   auto id = path_id(archive, req, res);
   if (!id) return;
-  auto raw = parse_flag("raw", param(req, "raw"));
+  auto raw = parse_flag("raw", query_param(req, "raw"));
   if (!ok(res, raw)) return;
   const DatFileEntry& entry = archive.db().files().at(*id);
   struct Held {
     ExpansionBudget::Lease lease;
     std::vector<std::uint8_t> bytes;
   };
-  auto held = std::make_shared<Held>(
-      Held{archives.budget.acquire(fetch_cost(archive.db(), entry)), {}});
+  auto held =
+      std::make_shared<Held>(Held{archives.budget.acquire(fetch_cost(archive.db(), entry)), {}});
   auto bytes = *raw ? archive.db().get_stored_file(*id) : archive.db().get_file(*id);
   if (!bytes) {
     send_error(res, 422, format_file_id(*id) + ": " + bytes.error().message());
@@ -219,9 +207,9 @@ void get_strings(const ServedArchives& archives, const Request& req, Response& r
   if (!id) return;
   const DatFileType type = file_type_of(archive.db(), *id);
   if (type != DatFileType::StringTable) {
-    send_error(res, 422,
-               format_file_id(*id) + " is a " + std::string(type_name(type)) +
-                   ", not a string table");
+    send_error(
+        res, 422,
+        format_file_id(*id) + " is a " + std::string(type_name(type)) + ", not a string table");
     return;
   }
   const auto lease =
@@ -237,9 +225,8 @@ void get_strings(const ServedArchives& archives, const Request& req, Response& r
   out["entries"] = table_entries(parsed->table);
   // A table that parses but leaves bytes behind is shown, with a word on it.
   if (!parsed->whole()) {
-    out["problem"] = StringTableFileError::trailing_bytes(*id, parsed->consumed,
-                                                          parsed->payload_size)
-                         .message();
+    out["problem"] =
+        StringTableFileError::trailing_bytes(*id, parsed->consumed, parsed->payload_size).message();
   }
   send_json(res, out);
 }

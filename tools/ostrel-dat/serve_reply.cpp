@@ -18,4 +18,8 @@ void send_error(httplib::Response& res, int status, std::string_view message) {
   send_json(res, body);
 }
 
+std::string query_param(const httplib::Request& req, const char* name) {
+  return req.has_param(name) ? req.get_param_value(name) : std::string();
+}
+
 }  // namespace ostrel_dat::cli

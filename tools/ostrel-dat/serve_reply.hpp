@@ -4,7 +4,9 @@
 
 #include <httplib.h>
 
+#include <expected>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 namespace ostrel_dat::cli {
@@ -14,5 +16,17 @@ namespace ostrel_dat::cli {
 void send_json(httplib::Response& res, const nlohmann::ordered_json& body);
 
 void send_error(httplib::Response& res, int status, std::string_view message);
+
+// Answers 400 with a parameter's error and returns false, so handlers read
+// `if (!ok(res, value)) return;`.
+template <typename T>
+bool ok(httplib::Response& res, const std::expected<T, std::string>& value) {
+  if (value) return true;
+  send_error(res, 400, value.error());
+  return false;
+}
+
+// A query parameter's value, empty when absent.
+std::string query_param(const httplib::Request& req, const char* name);
 
 }  // namespace ostrel_dat::cli
