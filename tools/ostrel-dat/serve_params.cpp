@@ -26,7 +26,11 @@ std::optional<std::uint32_t> hex_digits(std::string_view digits) {
 // Messages quote what was sent; a long parameter is cut.
 std::string shown(std::string_view text) {
   constexpr std::size_t kMax = 40;
-  return "'" + std::string(text.substr(0, kMax)) + (text.size() > kMax ? "...'" : "'");
+  // Appended piece by piece: g++ 12 at -O3 warns falsely on a chain of +.
+  std::string out = "'";
+  out.append(text.substr(0, kMax));
+  out.append(text.size() > kMax ? "...'" : "'");
+  return out;
 }
 
 }  // namespace
