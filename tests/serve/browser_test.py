@@ -3,7 +3,9 @@
 `ostrel-dat serve old.dat new.dat` in headless Chromium, driven by Selenium.
 
 It loads the page, filters and scrolls the file list, opens a file and pages
-its bytes, and opens a string table whose texts are markup. A screenshot of each view lands in --out;
+its bytes, opens a string table whose texts are markup, searches the texts
+and follows a hit, and opens the comparison of the two archives. A
+screenshot of each view lands in --out;
 with --docs DIR, or OSTREL_DAT_DOCS_SCREENSHOTS=DIR in the environment, the
 overview and the texts view are also written there: the README's pictures
 come from `OSTREL_DAT_DOCS_SCREENSHOTS=$PWD/docs ctest --preset dev -L browser`.
@@ -200,6 +202,36 @@ class Walk:
         self.no_script_ran()
         self.shot('texts', 'serve-texts.png')
 
+    def search(self):
+        query = self.find('#search-query')
+        query.send_keys('<img')
+        self.find('#search-form button[type="submit"]').click()
+        self.until_text('#search-results', '1 hit')
+        assert IMAGE_TEXT in self.texts_of('#search-results .text'), 'the hit is not literal text'
+        self.no_script_ran()
+        # Ignoring case, a search finds both keys of another table; the
+        # second hit opens that table at its key.
+        query.clear()
+        query.send_keys('LEFT')
+        self.find('#search-form button[type="submit"]').click()
+        self.until_text('#search-results', '2 hits')
+        self.click_text('#search-results a', '0x04CD833C')
+        self.until_text('#table-view h2', '0x2300000A')
+        self.until_text('#table-view tr.highlight', 'Left Ctrl')
+        self.shot('search')
+
+    def compare(self):
+        self.tab('compare')
+        self.until_text('#compare', 'Texts: ')
+        files = self.texts_of('#compare table.numbers tbody tr')
+        for row in ('0x06000001\tTexture\tchanged', '0x06000003\tTexture\tremoved',
+                    '0x06000005\tTexture\tadded'):
+            assert any(r.startswith(row) for r in files), f'no {row!r} in {files!r}'
+        texts = self.texts_of('#compare table.side-by-side tbody tr')
+        changed = next((r for r in texts if '0x04CD833C' in r), '')
+        assert 'Left Ctrl' in changed and 'Left Control' in changed, texts
+        self.shot('compare')
+
     def console_is_clean(self):
         errors = [e for e in self.driver.get_log('browser') if e['level'] == 'SEVERE']
         assert not errors, f'errors in the console: {errors!r}'
@@ -225,7 +257,8 @@ def main():
         try:
             driver = start_browser(os.path.join(work, 'profile'))
             walk = Walk(driver, server.url, args.out, args.docs)
-            for step in (walk.overview, walk.files, walk.texts, walk.console_is_clean):
+            for step in (walk.overview, walk.files, walk.texts, walk.search, walk.compare,
+                         walk.console_is_clean):
                 print(f'- {step.__name__}', flush=True)
                 step()
         except Exception:

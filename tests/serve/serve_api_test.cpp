@@ -96,7 +96,10 @@ Json type_rows(const DatDatabase& db) {
     const DatFileType type = type_of(db, id);
     Json& row = rows[static_cast<std::uint32_t>(type)];
     if (row.is_null()) {
-      row = {{"type", to_string(type)}, {"files", 0}, {"stored", 0}, {"expanded", 0},
+      row = {{"type", to_string(type)},
+             {"files", 0},
+             {"stored", 0},
+             {"expanded", 0},
              {"compressed", 0}};
     }
     row["files"] = row["files"].get<std::uint64_t>() + 1;
@@ -136,6 +139,36 @@ std::string as_text(const std::vector<std::uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
 
+// The hits /api/search must give: every text of every string table the
+// library reads, for which `matches` holds, by table, key and variant.
+Json hits_where(const DatDatabase& db, const std::function<bool(const std::string&)>& matches) {
+  Json hits = Json::array();
+  for (std::uint32_t id : sorted_ids(db)) {
+    if (type_of(db, id) != DatFileType::StringTable) continue;
+    auto bytes = db.get_file(id).value();
+    ByteCursor cursor(bytes);
+    auto table = StringTable::read(cursor);
+    if (!table) continue;
+    std::vector<std::uint32_t> keys;
+    for (const auto& [key, entry] : table->strings)
+      keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    for (std::uint32_t key : keys) {
+      const auto& texts = table->strings.at(key).strings;
+      for (std::size_t v = 0; v < texts.size(); ++v) {
+        if (!matches(texts[v])) continue;
+        hits.push_back({{"table", id},
+                        {"table_hex", hex_id(id)},
+                        {"key", key},
+                        {"key_hex", hex_id(key)},
+                        {"variant", v},
+                        {"text", texts[v]}});
+      }
+    }
+  }
+  return hits;
+}
+
 struct ApiCase {
   std::string target;
   int status;
@@ -173,9 +206,8 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
   const DatDatabase& db = archives.db;
   ServerProcess server({archives.old_file.path().string(), archives.new_file.path().string()});
   const auto all_ids = sorted_ids(db);
-  const auto string_tables = ids_where(db, [&](std::uint32_t id) {
-    return type_of(db, id) == DatFileType::StringTable;
-  });
+  const auto string_tables =
+      ids_where(db, [&](std::uint32_t id) { return type_of(db, id) == DatFileType::StringTable; });
   auto expect_files = [&](std::vector<std::uint32_t> ids, std::size_t total) {
     return [&db, ids = std::move(ids), total](const httplib::Response& res) {
       const Json body = json_of(res);
@@ -198,6 +230,25 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
            (db.files().at(a).size == db.files().at(b).size && a > b);
   });
   const auto expanded = db.get_file(0x06000001).value();
+  auto expect_hits = [](Json hits, std::size_t total) {
+    return [hits = std::move(hits), total](const httplib::Response& res) {
+      const Json body = json_of(res);
+      CHECK(body.at("total") == total);
+      CHECK(body.at("hits") == hits);
+      // The table that is no string table is named, not skipped in silence.
+      REQUIRE(body.at("problems").size() == 1);
+      CHECK(body.at("problems").at(0).at("file_hex") == "0x23000002");
+    };
+  };
+  auto contains = [](std::string part) {
+    return [part](const std::string& text) { return text.find(part) != std::string::npos; };
+  };
+  const Json numbered = hits_where(db, contains("Entry number"));
+  // What `ostrel-dat diff --json` prints for the same two archives.
+  const Json diff_document =
+      Json::parse(tool_test::run_tool({"diff", "--json", archives.old_file.path().string(),
+                                       archives.new_file.path().string()})
+                      .out);
 
   const std::vector<ApiCase> cases = {
       {"/api/info", 200,
@@ -218,7 +269,8 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
        expect_files({all_ids.begin() + 29990, all_ids.end()}, all_ids.size())},
       {"/api/files?type=stringtable&limit=1000", 200,
        expect_files(string_tables, string_tables.size())},
-      {"/api/files?type=Texture&sort=size&order=desc", 200, expect_files(textures, textures.size())},
+      {"/api/files?type=Texture&sort=size&order=desc", 200,
+       expect_files(textures, textures.size())},
       {"/api/files?prefix=0x0100752&limit=5&offset=10", 200,
        expect_files({0x0100752A, 0x0100752B, 0x0100752C, 0x0100752D, 0x0100752E}, 16)},
       {"/api/files?prefix=7F", 200, expect_files({}, 0)},
@@ -259,7 +311,8 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
       {"/api/file/0x06000002?raw=1", 200,
        expect_bytes(db.get_stored_file(0x06000002).value(), "06000002.stored.bin")},
       {"/api/file/06000003", 200, expect_bytes({}, "06000003.bin")},
-      {"/api/file/06000001", 206,
+      {"/api/file/06000001",
+       206,
        [&](const httplib::Response& res) {
          CHECK(res.get_header_value("Content-Range") == "bytes 4096-8191/10000");
          CHECK(res.body == as_text({expanded.begin() + 4096, expanded.begin() + 8192}));
@@ -277,8 +330,38 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
        [&](const httplib::Response& res) {
          CHECK(json_of(res).at("entries") == string_entries(db, 0x23000003));
        }},
+      {"/api/search?q=apple", 200, expect_hits(hits_where(db, contains("apple")), 2)},
+      {"/api/search?q=LEFT&i=1", 200,
+       expect_hits(hits_where(db, [](const std::string& t) { return t.starts_with("Left"); }), 2)},
+      {"/api/search?q=LEFT", 200, expect_hits(Json::array(), 0)},
+      // Case folding beyond ASCII.
+      {"/api/search?q=%C3%9CN%C3%8FC%C3%96D%C3%89&i=1", 200,
+       expect_hits(hits_where(db, contains("\u00DCn\u00EFc\u00F6d\u00E9")), 1)},
+      // Plain text is taken literally; a pattern only with regex=1.
+      {"/api/search?q=%3Cimg%20src%3Dx", 200, expect_hits(hits_where(db, contains("<img")), 1)},
+      {"/api/search?q=number%20[0-9]%2B0%24", 200, expect_hits(Json::array(), 0)},
+      {"/api/search?q=number%20[0-9]%2B0%24&regex=1", 200,
+       expect_hits(hits_where(db,
+                              [](const std::string& t) {
+                                return t.starts_with("Entry number") && t.ends_with("0");
+                              }),
+                   45)},
+      {"/api/search?q=Entry%20number&offset=440&limit=20", 200,
+       expect_hits({numbered.begin() + 440, numbered.end()}, 450)},
+      {"/api/search?q=Entry%20number&offset=1000", 200, expect_hits(Json::array(), 450)},
+      {"/api/diff", 200,
+       [&](const httplib::Response& res) {
+         CHECK(json_of(res) == diff_document);
+         CHECK(diff_document.at("strings").size() == 3);
+       }},
       // Errors: unknown identifiers, bad parameters, files that cannot be
       // read as asked.
+      {"/api/search", 400},
+      {"/api/search?q=(&regex=1", 400},
+      {"/api/search?q=a&regex=2", 400},
+      {"/api/search?q=a&i=yes", 400},
+      {"/api/search?q=a&limit=1001", 400},
+      {"/api/search?q=" + std::string(1025, 'a'), 400},
       {"/api/file/06000009", 404},
       {"/api/strings/23000009", 404},
       {"/api/entry/0x00000000", 404},
@@ -298,7 +381,8 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
       {"/api/strings/23000002", 422},  // three bytes of nothing
       {"/api/file/06000004", 422},     // its chain leaves the file
       // A range past the end is refused the way HTTP says, with no body.
-      {"/api/file/06000001", 416,
+      {"/api/file/06000001",
+       416,
        [](const httplib::Response& res) { CHECK(res.body.empty()); },
        {{"Range", "bytes=20000-"}}},
       {"/api/nothing", 404},
@@ -326,8 +410,10 @@ TEST_CASE("serve: requests without the address or the token are refused", "[serv
     int status;
   };
   const std::vector<Row> rows = {
-      {"another site's name (DNS rebinding)", "/api/info?token=" + token,
-       {{"Host", "attacker.example:" + port}}, 421},
+      {"another site's name (DNS rebinding)",
+       "/api/info?token=" + token,
+       {{"Host", "attacker.example:" + port}},
+       421},
       {"a name for the address", "/api/info?token=" + token, {{"Host", "localhost:" + port}}, 421},
       {"another port", "/api/info?token=" + token, {{"Host", "127.0.0.1:1"}}, 421},
       {"no token", "/api/info", {}, 403},

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "serve_compare.hpp"
 #include "serve_reply.hpp"
 #include "web_assets.hpp"
 
@@ -96,6 +97,7 @@ ViewerServer::ViewerServer(const ServedArchives& archives) {
   });
 
   add_api_routes(server_, archives);
+  add_compare_routes(server_, archives);
   server_.Get("/", [this](const Request& req, Response& res) {
     // Opened from the printed URL: from now on the page's own requests
     // carry the token in the cookie.
