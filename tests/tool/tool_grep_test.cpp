@@ -113,9 +113,10 @@ TEST_CASE("ostrel-dat tool: grep --json writes one object per matching text") {
   }
   CHECK(start == run.out.size());
   REQUIRE(lines.size() == 3);
-  CHECK(lines[0] == nlohmann::json::parse(R"({"archive": ")" + archive.path().string() +
-                                          R"(", "table": 587202561, "table_hex": "0x23000001",
-      "key": 19, "key_hex": "0x00000013", "variant": 0, "text": "line1\nline2 \u001b[2J"})"));
+  nlohmann::json first = nlohmann::json::parse(R"({"table": 587202561, "table_hex": "0x23000001",
+      "key": 19, "key_hex": "0x00000013", "variant": 0, "text": "line1\nline2 \u001b[2J"})");
+  first["archive"] = archive.path().string();
+  CHECK(lines[0] == first);
   CHECK(lines[1]["text"] == "Left Alt");
   CHECK(lines[2]["key_hex"] == "0x04CD833C");
 }

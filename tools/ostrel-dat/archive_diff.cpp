@@ -342,7 +342,9 @@ nlohmann::ordered_json diff_json(const ArchiveDiff& diff, std::string_view old_n
     summary[std::string(change_name(c))] = files_by_change[change_name(c)];
   }
   for (KeyChange c : {KeyChange::Added, KeyChange::Removed, KeyChange::Changed}) {
-    summary["keys_" + std::string(change_name(c))] = keys_by_change[change_name(c)];
+    std::string name = "keys_";
+    name += change_name(c);
+    summary[name] = keys_by_change[change_name(c)];
   }
   nlohmann::ordered_json out;
   out["old"] = old_name;

@@ -22,14 +22,19 @@ CLI::Option* add_choice_option(CLI::App& sub, const std::string& names, T& value
                                const Choices<T>& choices, const std::string& description,
                                const std::string& type_name) {
   std::string listed;
-  for (const auto& [name, choice] : choices)
-    listed += (listed.empty() ? "" : ", ") + name;
+  for (const auto& [name, choice] : choices) {
+    if (!listed.empty()) listed += ", ";
+    listed += name;
+  }
   const CLI::CheckedTransformer to_choice(choices, CLI::ignore_case);
   const CLI::Validator checked(
       [to_choice, listed](std::string& text) {
         const std::string given = text;
         if (to_choice(text).empty()) return std::string();
-        return quote_argument(given) + " is not one of " + listed;
+        std::string message = quote_argument(given);
+        message += " is not one of ";
+        message += listed;
+        return message;
       },
       "");
   return sub.add_option(names, value, description)->type_name(type_name)->transform(checked);

@@ -56,8 +56,10 @@ std::string sizes_text(const FileDiff& f) {
       break;
   }
   std::string fields;
-  for (std::string_view field : f.fields)
-    fields += (fields.empty() ? "" : ", ") + std::string(field);
+  for (std::string_view field : f.fields) {
+    if (!fields.empty()) fields += ", ";
+    fields += field;
+  }
   return fields;
 }
 

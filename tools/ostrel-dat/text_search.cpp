@@ -21,7 +21,14 @@ namespace {
 // true start of the text.
 std::string whole_word_pattern(const std::string& pattern, bool utf8) {
   const std::string non_word = utf8 ? "[^\\pL\\pN\\pM_]" : "[^A-Za-z0-9_]";
-  return "(?:^|" + non_word + ")(" + pattern + ")(?:" + non_word + "|$)";
+  std::string out = "(?:^|";
+  out += non_word;
+  out += ")(";
+  out += pattern;
+  out += ")(?:";
+  out += non_word;
+  out += "|$)";
+  return out;
 }
 
 std::unique_ptr<re2::RE2> compile_one(const SearchOptions& options, bool utf8, std::string& error) {
