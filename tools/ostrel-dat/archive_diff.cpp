@@ -176,26 +176,34 @@ class IdComparer {
     if (old_table && new_table) diff_keys(id, &*old_table, &*new_table, result.keys);
   }
 
-  // Keys of the two tables (either may be missing) in ascending order.
-  static void diff_keys(std::uint32_t id, const StringTable* old_table,
-                        const StringTable* new_table, std::vector<KeyDiff>& out) {
-    std::map<std::uint32_t, std::pair<const StringTableString*, const StringTableString*>> keys;
-    if (old_table != nullptr) {
-      for (const auto& [key, entry] : old_table->strings)
-        keys[key].first = &entry;
-    }
-    if (new_table != nullptr) {
-      for (const auto& [key, entry] : new_table->strings)
-        keys[key].second = &entry;
-    }
-    for (const auto& [key, pair] : keys) {
-      const auto [old_entry, new_entry] = pair;
-      if (old_entry != nullptr && new_entry != nullptr && *old_entry == *new_entry) continue;
-      KeyDiff diff{id, key, KeyChange::Changed, std::nullopt, std::nullopt};
+  // Keys of the two tables (either may be missing) in ascending order. Texts
+  // are compared as stored; only the entries that differ are decoded.
+  static void diff_keys(std::uint32_t id, const StringTableView* old_table,
+                        const StringTableView* new_table, std::vector<KeyDiff>& out) {
+    using Entries = std::vector<const StringTableEntryView*>;
+    const Entries old_entries = old_table ? old_table->latest_by_key() : Entries{};
+    const Entries new_entries = new_table ? new_table->latest_by_key() : Entries{};
+    auto old_it = old_entries.begin();
+    auto new_it = new_entries.begin();
+    while (old_it != old_entries.end() || new_it != new_entries.end()) {
+      const StringTableEntryView* old_entry = nullptr;
+      const StringTableEntryView* new_entry = nullptr;
+      if (new_it == new_entries.end() ||
+          (old_it != old_entries.end() && (*old_it)->key() < (*new_it)->key())) {
+        old_entry = *old_it++;
+      } else if (old_it == old_entries.end() || (*new_it)->key() < (*old_it)->key()) {
+        new_entry = *new_it++;
+      } else {
+        old_entry = *old_it++;
+        new_entry = *new_it++;
+        if (same_entry(*old_entry, *new_entry)) continue;
+      }
+      KeyDiff diff{id, (old_entry ? old_entry : new_entry)->key(), KeyChange::Changed,
+                   std::nullopt, std::nullopt};
       if (old_entry == nullptr) diff.change = KeyChange::Added;
       if (new_entry == nullptr) diff.change = KeyChange::Removed;
-      if (old_entry != nullptr) diff.old_entry = *old_entry;
-      if (new_entry != nullptr) diff.new_entry = *new_entry;
+      if (old_entry != nullptr) diff.old_entry = old_entry->to_owned();
+      if (new_entry != nullptr) diff.new_entry = new_entry->to_owned();
       out.push_back(std::move(diff));
     }
   }

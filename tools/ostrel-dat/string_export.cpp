@@ -4,17 +4,16 @@
 
 #include "file_id.hpp"
 #include "json_output.hpp"
-#include "string_table_load.hpp"
 #include "text_escape.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
 
-std::string joined_ids(const std::vector<std::uint32_t>& values) {
+std::string joined_variables(const StringTableEntryView& entry) {
   std::string out;
-  for (std::size_t i = 0; i < values.size(); ++i) {
+  for (std::size_t i = 0; i < entry.num_variables(); ++i) {
     if (i > 0) out += ' ';
-    out += format_file_id(values[i]);
+    out += format_file_id(entry.variable(i));
   }
   return out;
 }
@@ -23,25 +22,30 @@ class TextWriter : public StringsWriter {
  public:
   explicit TextWriter(std::ostream& out) : out_(out) {}
 
-  void table(std::uint32_t id, const StringTable& table) override {
+  void table(std::uint32_t id, const StringTableView& table) override {
     if (!first_) out_ << '\n';
     first_ = false;
-    out_ << format_file_id(id) << "  language " << table.language << "  " << table.strings.size()
-         << (table.strings.size() == 1 ? " entry" : " entries");
-    if (table.id != id) out_ << "  (the table names itself " << format_file_id(table.id) << ")";
+    const auto entries = table.latest_by_key();
+    out_ << format_file_id(id) << "  language " << table.language() << "  " << entries.size()
+         << (entries.size() == 1 ? " entry" : " entries");
+    if (table.id() != id) out_ << "  (the table names itself " << format_file_id(table.id()) << ")";
     out_ << '\n';
-    for (const auto& [key, entry] : sorted_entries(table)) {
-      out_ << "  " << format_file_id(key) << "  data_id " << format_file_id(entry->data_id);
-      if (!entry->variables.empty()) out_ << "  variables " << joined_ids(entry->variables);
+    for (const StringTableEntryView* entry : entries) {
+      out_ << "  " << format_file_id(entry->key()) << "  data_id "
+           << format_file_id(entry->data_id());
+      if (entry->num_variables() > 0) out_ << "  variables " << joined_variables(*entry);
       out_ << '\n';
-      for (const std::string& text : entry->strings)
-        out_ << "    " << quote_for_terminal(text) << '\n';
+      for (const Utf16Text& stored : entry->strings()) {
+        stored.decode_into(text_);
+        out_ << "    " << quote_for_terminal(text_) << '\n';
+      }
     }
   }
 
  private:
   std::ostream& out_;
   bool first_ = true;
+  std::string text_;
 };
 
 // TSV and CSV: the same columns, one row per text; an entry without texts
@@ -55,22 +59,23 @@ class RowWriter : public StringsWriter {
     row(header);
   }
 
-  void table(std::uint32_t id, const StringTable& table) override {
+  void table(std::uint32_t id, const StringTableView& table) override {
     std::vector<std::string> cells(7);
     cells[0] = format_file_id(id);
-    cells[1] = std::to_string(table.language);
-    for (const auto& [key, entry] : sorted_entries(table)) {
-      cells[2] = format_file_id(key);
-      cells[3] = format_file_id(entry->data_id);
-      cells[6] = joined_ids(entry->variables);
-      if (entry->strings.empty()) {
+    cells[1] = std::to_string(table.language());
+    for (const StringTableEntryView* entry : table.latest_by_key()) {
+      cells[2] = format_file_id(entry->key());
+      cells[3] = format_file_id(entry->data_id());
+      cells[6] = joined_variables(*entry);
+      if (entry->strings().empty()) {
         cells[4].clear();
         cells[5].clear();
         row(cells);
       }
-      for (std::size_t i = 0; i < entry->strings.size(); ++i) {
-        cells[4] = std::to_string(i);
-        cells[5] = entry->strings[i];
+      std::size_t variant = 0;
+      for (const Utf16Text& stored : entry->strings()) {
+        cells[4] = std::to_string(variant++);
+        stored.decode_into(cells[5]);
         row(cells);
       }
     }
@@ -89,13 +94,16 @@ class RowWriter : public StringsWriter {
   bool csv_;
 };
 
-nlohmann::ordered_json entry_json(std::uint32_t key, const StringTableString& entry) {
+nlohmann::ordered_json entry_json(const StringTableEntryView& entry) {
   nlohmann::ordered_json e;
-  put_id(e, "key", key);
-  put_id(e, "data_id", entry.data_id);
-  e["strings"] = entry.strings;
-  e["variables"] = entry.variables;
-  e["var_name_table_worth_packing"] = entry.is_var_name_table_worth_packing;
+  put_id(e, "key", entry.key());
+  put_id(e, "data_id", entry.data_id());
+  auto strings = nlohmann::ordered_json::array();
+  for (const Utf16Text& stored : entry.strings())
+    strings.push_back(stored.decode());
+  e["strings"] = std::move(strings);
+  e["variables"] = entry.variables();
+  e["var_name_table_worth_packing"] = entry.is_var_name_table_worth_packing();
   return e;
 }
 
@@ -103,14 +111,14 @@ class JsonWriter : public StringsWriter {
  public:
   explicit JsonWriter(std::ostream& out) : array_(out) {}
 
-  void table(std::uint32_t id, const StringTable& table) override {
+  void table(std::uint32_t id, const StringTableView& table) override {
     nlohmann::ordered_json out;
     put_id(out, "id", id);
-    if (table.id != id) put_id(out, "stored_id", table.id);
-    out["language"] = table.language;
+    if (table.id() != id) put_id(out, "stored_id", table.id());
+    out["language"] = table.language();
     auto entries = nlohmann::ordered_json::array();
-    for (const auto& [key, entry] : sorted_entries(table))
-      entries.push_back(entry_json(key, *entry));
+    for (const StringTableEntryView* entry : table.latest_by_key())
+      entries.push_back(entry_json(*entry));
     out["entries"] = std::move(entries);
     array_.add(out);
   }
@@ -125,12 +133,12 @@ class JsonLinesWriter : public StringsWriter {
  public:
   explicit JsonLinesWriter(std::ostream& out) : out_(out) {}
 
-  void table(std::uint32_t id, const StringTable& table) override {
-    for (const auto& [key, entry] : sorted_entries(table)) {
+  void table(std::uint32_t id, const StringTableView& table) override {
+    for (const StringTableEntryView* entry : table.latest_by_key()) {
       nlohmann::ordered_json line;
       put_id(line, "table", id);
-      line["language"] = table.language;
-      line.update(entry_json(key, *entry));
+      line["language"] = table.language();
+      line.update(entry_json(*entry));
       write_json_line(out_, line);
     }
   }
@@ -160,15 +168,20 @@ class PoWriter : public StringsWriter {
          << "\"Content-Transfer-Encoding: 8bit\\n\"\n";
   }
 
-  void table(std::uint32_t id, const StringTable& table) override {
-    for (const auto& [key, entry] : sorted_entries(table)) {
-      const std::string context = format_file_id(id) + '/' + format_file_id(key) + '/';
-      for (std::size_t i = 0; i < entry->strings.size(); ++i) {
+  void table(std::uint32_t id, const StringTableView& table) override {
+    for (const StringTableEntryView* entry : table.latest_by_key()) {
+      std::string context = format_file_id(id);
+      context += '/';
+      context += format_file_id(entry->key());
+      context += '/';
+      const std::string variables = joined_variables(*entry);
+      std::size_t variant = 0;
+      for (const Utf16Text& stored : entry->strings()) {
         out_ << '\n';
-        if (!entry->variables.empty())
-          out_ << "#. variables " << joined_ids(entry->variables) << '\n';
-        out_ << "msgctxt \"" << context << i << "\"\n"
-             << "msgid " << po_string(entry->strings[i]) << '\n'
+        if (!variables.empty()) out_ << "#. variables " << variables << '\n';
+        stored.decode_into(text_);
+        out_ << "msgctxt \"" << context << variant++ << "\"\n"
+             << "msgid " << po_string(text_) << '\n'
              << "msgstr \"\"\n";
       }
     }
@@ -176,6 +189,7 @@ class PoWriter : public StringsWriter {
 
  private:
   std::ostream& out_;
+  std::string text_;
 };
 
 }  // namespace

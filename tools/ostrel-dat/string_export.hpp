@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "ostrel_dat/string_table.hpp"
+#include "ostrel_dat/string_table_view.hpp"
 
 namespace ostrel_dat::cli {
 
@@ -28,8 +28,8 @@ class StringsWriter {
  public:
   virtual ~StringsWriter() = default;
   // `id` is the file the table was read from, which the table's own id
-  // field may contradict.
-  virtual void table(std::uint32_t id, const StringTable& table) = 0;
+  // field may contradict. Entries are those StringTable::read keeps.
+  virtual void table(std::uint32_t id, const StringTableView& table) = 0;
   // Ends the document (closes a JSON array).
   virtual void finish() {}
 };

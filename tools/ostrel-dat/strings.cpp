@@ -72,7 +72,7 @@ int run_strings(StringsOptions options) {
       status = kExitProblems;
       continue;
     }
-    writer->table(id, *table);
+    writer->table(id, table->view());
   }
   writer->finish();
   return status;

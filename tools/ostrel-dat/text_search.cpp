@@ -94,18 +94,25 @@ FileResult search_texts(const DatDatabase& db, const CompiledSearch& search, std
     result.problem = SearchProblem{id, table.error()};
     return result;
   }
-  for (const auto& [key, entry] : sorted_entries(*table)) {
-    for (std::size_t i = 0; i < entry->strings.size(); ++i) {
-      auto matches = search.find_in_text(entry->strings[i]);
-      if (matches.empty()) continue;
-      SearchHit hit;
-      hit.file = id;
-      hit.type = DatFileType::StringTable;
-      hit.key = key;
-      hit.variant = static_cast<std::uint32_t>(i);
-      hit.text = entry->strings[i];
-      hit.matches = std::move(matches);
-      result.hits.push_back(std::move(hit));
+  // Each text is decoded into one reused buffer and copied out only when it
+  // matches.
+  std::string text;
+  for (const StringTableEntryView* entry : table->view().latest_by_key()) {
+    std::uint32_t variant = 0;
+    for (const Utf16Text& stored : entry->strings()) {
+      stored.decode_into(text);
+      auto matches = search.find_in_text(text);
+      if (!matches.empty()) {
+        SearchHit hit;
+        hit.file = id;
+        hit.type = DatFileType::StringTable;
+        hit.key = entry->key();
+        hit.variant = variant;
+        hit.text = text;
+        hit.matches = std::move(matches);
+        result.hits.push_back(std::move(hit));
+      }
+      ++variant;
     }
   }
   return result;
