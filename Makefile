@@ -81,13 +81,17 @@ fuzz:
 	scripts/fuzz $(FUZZ_SECONDS)
 
 # Line and branch coverage of the library's sources by the dev suite, from a
-# gcov-instrumented dev build in build/coverage.
+# gcov-instrumented dev build in build/coverage; branches the compiler adds for
+# exceptions are not counted. The package tests (a consumer linking the
+# instrumented library would need gcov's run-time) and the failed-write test
+# (its file size limit stops gcov writing its counts too) are left out.
 coverage: deps
 	scripts/install-deps python coverage
 	# Counts left by an earlier run would add to this one's.
 	find build/coverage -name '*.gcda' -delete 2>/dev/null || true
 	cmake --workflow --preset coverage
-	gcovr --root . --filter src/ --print-summary build/coverage
+	gcovr --root . --filter src/ --print-summary --exclude-throw-branches \
+	  --gcov-ignore-parse-errors build/coverage
 
 tsan: deps
 	cmake --workflow --preset tsan
