@@ -226,7 +226,9 @@ bool holds_file(const std::filesystem::path& path) {
   }
   std::ifstream maps("/proc/self/maps");
   for (std::string line; std::getline(maps, line);) {
-    if (line.ends_with(" " + target.string())) return true;
+    if (line.ends_with(target.string()) && line.size() > target.string().size() &&
+        line[line.size() - target.string().size() - 1] == ' ')
+      return true;
   }
   return false;
 }
