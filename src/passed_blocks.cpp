@@ -26,7 +26,30 @@ bool PassedBlocks::enter_elsewhere(std::uint64_t at) {
     ascending_ = false;
     runs_.push_back(current_);
   }
-  return !in_runs(at) && later_.insert(at).second;
+  return !in_runs(at) && insert_later(at);
+}
+
+bool PassedBlocks::insert_later(std::uint64_t at) {
+  if (2 * (later_count_ + 1) > later_.size()) {
+    std::vector<std::uint64_t> old(later_.empty() ? 64 : 2 * later_.size(), kEmpty);
+    old.swap(later_);
+    later_count_ = 0;
+    for (const std::uint64_t block : old) {
+      if (block != kEmpty) insert_later(block);
+    }
+  }
+  const std::size_t mask = later_.size() - 1;
+  // Block offsets step by the block size, so their low bits hardly vary; the
+  // multiplication spreads every bit into the ones taken above bit 32.
+  for (std::size_t i = static_cast<std::size_t>((at * 0x9E3779B97F4A7C15ULL) >> 32);; ++i) {
+    std::uint64_t& slot = later_[i & mask];
+    if (slot == at) return false;
+    if (slot == kEmpty) {
+      slot = at;
+      ++later_count_;
+      return true;
+    }
+  }
 }
 
 bool PassedBlocks::in_runs(std::uint64_t at) const {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 namespace ostrel_dat::detail {
@@ -32,6 +31,7 @@ class PassedBlocks {
 
   bool enter_elsewhere(std::uint64_t at);
   bool in_runs(std::uint64_t at) const;
+  bool insert_later(std::uint64_t at);
 
   std::uint64_t stride_;
   // While every block lies beyond the one before, none can repeat, so the
@@ -41,8 +41,15 @@ class PassedBlocks {
   bool any_ = false;
   Run current_{};
   std::vector<Run> runs_;
-  // Every block read since the first link that led backwards.
-  std::unordered_set<std::uint64_t> later_;
+  // Every block read since the first link that led backwards: an open
+  // addressing table with linear probing, a power of two long and at most
+  // half full, empty slots holding kEmpty, which no block offset (32 bits)
+  // can be. A shuffled chain enters one block per read, so this lies on the
+  // path of every block it reads: no allocation per block, as a node-based
+  // set would make.
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  std::vector<std::uint64_t> later_;
+  std::size_t later_count_ = 0;
 };
 
 }  // namespace ostrel_dat::detail

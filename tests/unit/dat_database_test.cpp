@@ -353,14 +353,27 @@ TEST_CASE("Block chains are gathered from their payloads in chain order", "[data
   CHECK(short_payload.error().io_error() == IoErrc::UnexpectedEof);
 }
 
+namespace {
+
+// Links for 200 blocks walked from the first to the last and then downwards,
+// so that the walk notes each one as a block read after a backward link; the
+// second links to `end`.
+std::vector<int> downwards(int end) {
+  std::vector<int> next{199, end};
+  for (int k = 2; k < 200; ++k)
+    next.push_back(k - 1);
+  return next;
+}
+
+}  // namespace
+
 TEST_CASE("Scattered chains read as chains in order; a chain is stopped where it loops",
           "[database][chain]") {
   const auto method = GENERATE(from_range(kEveryReadMethod));
-  // Ten blocks of 60 payload bytes, laid out in order, then relinked. Each
-  // row lists the block every block links to (-1: link 0), the blocks the
-  // item needs, and the block the walk must find it comes back to, if any.
+  // Blocks of 60 payload bytes, laid out in order, then relinked. Each row
+  // lists the block every block links to (-1: link 0), the blocks the item
+  // needs, and the block the walk must find it comes back to, if any.
   constexpr std::uint32_t kBlockSize = 64;
-  constexpr std::size_t kBlocks = 10;
   struct Relink {
     const char* name;
     std::vector<int> next;
@@ -381,10 +394,13 @@ TEST_CASE("Scattered chains read as chains in order; a chain is stopped where it
        5},
       {"a loop the item ends before closing", {1, 0, 3, 4, 5, 6, 7, 8, 9, -1}, 2, std::nullopt},
       {"a loop that closes on the item's last block", {1, 0, 3, 4, 5, 6, 7, 8, 9, -1}, 3, 0},
+      {"200 blocks downwards", downwards(-1), 200, std::nullopt},
+      {"200 blocks downwards, then back to one of the first", downwards(190), 201, 190},
   }));
+  const std::size_t block_count = row.next.size();
   INFO(row.name);
   ArchiveImage image(kBlockSize);
-  const auto data = pattern(kBlocks * (kBlockSize - 4), 3);
+  const auto data = pattern(block_count * (kBlockSize - 4), 3);
   const std::uint32_t first = image.append_chain(data);
   const auto block_at = [&](std::size_t k) {
     return static_cast<std::uint32_t>(image.link_offset(first, k));
@@ -396,7 +412,7 @@ TEST_CASE("Scattered chains read as chains in order; a chain is stopped where it
     const auto payload = std::span(data).subspan(k * (kBlockSize - 4), kBlockSize - 4);
     expected.insert(expected.end(), payload.begin(), payload.end());
   }
-  for (std::size_t b = 0; b < kBlocks; ++b) {
+  for (std::size_t b = 0; b < block_count; ++b) {
     const int next = row.next[b];
     image.patch_u32(block_at(b), next < 0 ? 0 : block_at(static_cast<std::size_t>(next)));
   }
