@@ -187,6 +187,45 @@ void preadv_per_block(benchmark::State& state, std::size_t size, Layout layout) 
   set_bytes(state, size);
 }
 
+// The floors under any positioned fetch: the blocks of an in-order chain,
+// links and all, read with 1 MiB preads and not gathered. Into a
+// std::vector, which must be value-initialised before a read can fill it,
+// as get_file's result would be; or into uninitialised memory, which no
+// std::vector result can be.
+enum class Into { Vector, Uninitialised };
+
+void pread_blocks(benchmark::State& state, std::size_t size, Into into) {
+  const Archive& a = archive(size, 1024, Layout::InOrder);
+  const int fd = ::open(a.file.path().c_str(), O_RDONLY | O_CLOEXEC);
+  const std::size_t span = fixture::blocks_for(a.entry.size, a.block_size) * a.block_size;
+  auto read_all = [&](std::uint8_t* dst) {
+    for (std::size_t done = 0; done < span;) {
+      const std::size_t n = std::min(kMiB, span - done);
+      if (::pread(fd, dst + done, n, static_cast<off_t>(a.entry.offset + done)) <= 0) return false;
+      done += n;
+    }
+    return true;
+  };
+  for (auto _ : state) {
+    bool ok = false;
+    if (into == Into::Vector) {
+      Bytes out(span);
+      ok = read_all(out.data());
+      benchmark::DoNotOptimize(out.data());
+    } else {
+      auto out = std::make_unique_for_overwrite<std::uint8_t[]>(span);
+      ok = read_all(out.get());
+      benchmark::DoNotOptimize(out.get());
+    }
+    if (!ok) {
+      state.SkipWithError("short pread");
+      break;
+    }
+  }
+  ::close(fd);
+  set_bytes(state, size);
+}
+
 void get_file(benchmark::State& state, std::size_t size, std::uint32_t block_size, Layout layout,
               ReadMethod method) {
   const DatDatabase& db = archive(size, block_size, layout).db(method);
@@ -251,6 +290,16 @@ std::vector<Target> register_fetch_benchmarks() {
     }
   }
   const std::size_t size = 8 * kMiB;
+  benchmark::RegisterBenchmark("fetch/floor/pread_into_vector/8M", pread_blocks, size,
+                               Into::Vector);
+  benchmark::RegisterBenchmark("fetch/floor/pread_uninitialised/8M", pread_blocks, size,
+                               Into::Uninitialised);
+  targets.push_back({"floor: 8M of blocks in 1 MiB preads into a new vector vs memcpy, fresh",
+                     "fetch/floor/pread_into_vector/8M", "fetch/memcpy_fresh/8M", 0, true});
+  targets.push_back({"floor: 8M of blocks in 1 MiB preads, uninitialised vs memcpy, fresh",
+                     "fetch/floor/pread_uninitialised/8M", "fetch/memcpy_fresh/8M", 0, true});
+  targets.push_back({"fetch 8M, 1 KiB blocks, positioned vs the vector floor",
+                     "fetch/get_file/positioned/8M", "fetch/floor/pread_into_vector/8M", 0, true});
   benchmark::RegisterBenchmark("fetch/get_file_into/positioned/8M", get_file_into, size,
                                ReadMethod::PositionedReads);
   targets.push_back({"get_file_into 8M, positioned, reused buffer vs memcpy, warm buffer",
