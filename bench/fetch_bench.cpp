@@ -151,6 +151,19 @@ void memcpy_fresh(benchmark::State& state, std::size_t size) {
   set_bytes(state, size);
 }
 
+// As memcpy_fresh, into a std::vector, which value-initialises its bytes
+// before they can be copied in.
+void memcpy_new_vector(benchmark::State& state, std::size_t size) {
+  const Archive& a = archive(size, 1024, Layout::InOrder);
+  for (auto _ : state) {
+    Bytes dst(a.entry.size);
+    copy_blocks(a, dst.data());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, size);
+}
+
 void memcpy_warm(benchmark::State& state, std::size_t size) {
   const Archive& a = archive(size, 1024, Layout::InOrder);
   Bytes dst(a.entry.size);
@@ -298,6 +311,9 @@ std::vector<Target> register_fetch_benchmarks() {
                      "fetch/floor/pread_into_vector/8M", "fetch/memcpy_fresh/8M", 0, true});
   targets.push_back({"floor: 8M of blocks in 1 MiB preads, uninitialised vs memcpy, fresh",
                      "fetch/floor/pread_uninitialised/8M", "fetch/memcpy_fresh/8M", 0, true});
+  benchmark::RegisterBenchmark("fetch/memcpy_new_vector/8M", memcpy_new_vector, size);
+  targets.push_back({"fetch 8M, 1 KiB blocks, positioned vs memcpy into a new std::vector",
+                     "fetch/get_file/positioned/8M", "fetch/memcpy_new_vector/8M", 0, true});
   targets.push_back({"fetch 8M, 1 KiB blocks, positioned vs the vector floor",
                      "fetch/get_file/positioned/8M", "fetch/floor/pread_into_vector/8M", 0, true});
   benchmark::RegisterBenchmark("fetch/get_file_into/positioned/8M", get_file_into, size,
