@@ -2,9 +2,11 @@
 // of reading the archive, beside copying the same payloads block by block with
 // memcpy from the archive's bytes in memory: into a buffer of the file's size
 // allocated for each copy, as get_file allocates its result, and into one
-// buffer reused throughout. A chain whose blocks are shuffled through the file
-// is fetched beside one positioned read per block, the way every chain was
-// read before runs of adjacent blocks were read at once.
+// buffer reused throughout, or into a new std::vector. The floors read the
+// blocks with large preads and gather nothing. A chain whose blocks are
+// shuffled through the file is fetched beside one positioned read per block,
+// the way every chain was read before runs of adjacent blocks were read at
+// once.
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
