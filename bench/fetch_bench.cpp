@@ -142,26 +142,36 @@ void copy_blocks(const Archive& a, std::uint8_t* dst) {
     std::memcpy(dst + done, block + 4, std::min<std::size_t>(per_block, a.entry.size - done));
 }
 
-void memcpy_fresh(benchmark::State& state, std::size_t size) {
-  const Archive& a = archive(size, 1024, Layout::InOrder);
-  for (auto _ : state) {
-    auto dst = std::make_unique_for_overwrite<std::uint8_t[]>(a.entry.size);
-    copy_blocks(a, dst.get());
-    benchmark::DoNotOptimize(dst.get());
+// How a fresh buffer is allocated: as a std::vector, which value-initialises
+// its bytes before anything can be copied or read into them, as get_file's
+// result is; or uninitialised, which no std::vector result can be.
+enum class Into { Vector, Uninitialised };
+
+// Calls `fill` with a new buffer of `n` bytes allocated as `into` says, and
+// keeps what it wrote from being optimised away; returns what `fill` does.
+template <class Fill>
+bool fill_fresh(Into into, std::size_t n, Fill fill) {
+  if (into == Into::Vector) {
+    Bytes out(n);
+    const bool ok = fill(out.data());
+    benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
+    return ok;
   }
-  set_bytes(state, size);
+  auto out = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+  const bool ok = fill(out.get());
+  benchmark::DoNotOptimize(out.get());
+  benchmark::ClobberMemory();
+  return ok;
 }
 
-// As memcpy_fresh, into a std::vector, which value-initialises its bytes
-// before they can be copied in.
-void memcpy_new_vector(benchmark::State& state, std::size_t size) {
+void memcpy_fresh(benchmark::State& state, std::size_t size, Into into) {
   const Archive& a = archive(size, 1024, Layout::InOrder);
   for (auto _ : state) {
-    Bytes dst(a.entry.size);
-    copy_blocks(a, dst.data());
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
+    fill_fresh(into, a.entry.size, [&](std::uint8_t* dst) {
+      copy_blocks(a, dst);
+      return true;
+    });
   }
   set_bytes(state, size);
 }
@@ -203,17 +213,12 @@ void preadv_per_block(benchmark::State& state, std::size_t size, Layout layout) 
 }
 
 // The floors under any positioned fetch: the blocks of an in-order chain,
-// links and all, read with 1 MiB preads and not gathered. Into a
-// std::vector, which must be value-initialised before a read can fill it,
-// as get_file's result would be; or into uninitialised memory, which no
-// std::vector result can be.
-enum class Into { Vector, Uninitialised };
-
+// links and all, read with 1 MiB preads and not gathered.
 void pread_blocks(benchmark::State& state, std::size_t size, Into into) {
   const Archive& a = archive(size, 1024, Layout::InOrder);
   const int fd = ::open(a.file.path().c_str(), O_RDONLY | O_CLOEXEC);
   const std::size_t span = fixture::blocks_for(a.entry.size, a.block_size) * a.block_size;
-  auto read_all = [&](std::uint8_t* dst) {
+  const auto read_all = [&](std::uint8_t* dst) {
     for (std::size_t done = 0; done < span;) {
       const std::size_t n = std::min(kMiB, span - done);
       if (::pread(fd, dst + done, n, static_cast<off_t>(a.entry.offset + done)) <= 0) return false;
@@ -222,17 +227,7 @@ void pread_blocks(benchmark::State& state, std::size_t size, Into into) {
     return true;
   };
   for (auto _ : state) {
-    bool ok = false;
-    if (into == Into::Vector) {
-      Bytes out(span);
-      ok = read_all(out.data());
-      benchmark::DoNotOptimize(out.data());
-    } else {
-      auto out = std::make_unique_for_overwrite<std::uint8_t[]>(span);
-      ok = read_all(out.get());
-      benchmark::DoNotOptimize(out.get());
-    }
-    if (!ok) {
+    if (!fill_fresh(into, span, read_all)) {
       state.SkipWithError("short pread");
       break;
     }
@@ -289,7 +284,7 @@ std::vector<Target> register_fetch_benchmarks() {
     const std::string s = std::to_string(mib) + "M";
     const std::string fresh = "fetch/memcpy_fresh/" + s;
     const std::string warm = "fetch/memcpy_warm/" + s;
-    benchmark::RegisterBenchmark(fresh.c_str(), memcpy_fresh, size);
+    benchmark::RegisterBenchmark(fresh.c_str(), memcpy_fresh, size, Into::Uninitialised);
     benchmark::RegisterBenchmark(warm.c_str(), memcpy_warm, size);
     for (ReadMethod method :
          {ReadMethod::PositionedReads, ReadMethod::MemoryMap, ReadMethod::Memory}) {
@@ -313,7 +308,7 @@ std::vector<Target> register_fetch_benchmarks() {
                      "fetch/floor/pread_into_vector/8M", "fetch/memcpy_fresh/8M", 0, true});
   targets.push_back({"floor: 8M of blocks in 1 MiB preads, uninitialised vs memcpy, fresh",
                      "fetch/floor/pread_uninitialised/8M", "fetch/memcpy_fresh/8M", 0, true});
-  benchmark::RegisterBenchmark("fetch/memcpy_new_vector/8M", memcpy_new_vector, size);
+  benchmark::RegisterBenchmark("fetch/memcpy_new_vector/8M", memcpy_fresh, size, Into::Vector);
   targets.push_back({"fetch 8M, 1 KiB blocks, positioned vs memcpy into a new std::vector",
                      "fetch/get_file/positioned/8M", "fetch/memcpy_new_vector/8M", 0, true});
   targets.push_back({"fetch 8M, 1 KiB blocks, positioned vs the vector floor",

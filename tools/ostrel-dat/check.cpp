@@ -247,9 +247,7 @@ void add_check_command(CLI::App& app, Action& action) {
       "files expand to their declared size, string tables parse to their last byte and name "
       "their own ID");
   sub->add_option("ARCHIVE", options->archives, "The .dat archives")->required()->type_name("");
-  sub->add_option("-j,--jobs", options->jobs, "Threads to use (default: the number of cores)")
-      ->type_name("N")
-      ->check(CLI::Range(1U, 1024U).description(""));
+  add_jobs_option(*sub, options->jobs);
   sub->add_flag("--json", options->json,
                 "Print a JSON report instead of text (an array of them for several archives)");
   sub->footer(kExitStatusHelp);

@@ -47,6 +47,12 @@ CLI::Option* add_type_option(CLI::App& sub, std::vector<DatFileType>& types,
       ->allow_extra_args(false);
 }
 
+CLI::Option* add_jobs_option(CLI::App& sub, unsigned& jobs, const std::string& description) {
+  return sub.add_option("-j,--jobs", jobs, description)
+      ->type_name("N")
+      ->check(CLI::Range(1U, 1024U).description(""));
+}
+
 CLI::Option* add_archive_argument(CLI::App& sub, std::filesystem::path& archive) {
   return sub.add_option("ARCHIVE", archive, "The .dat archive")->required()->type_name("");
 }

@@ -174,9 +174,7 @@ void add_diff_command(CLI::App& app, Action& action) {
   add_type_option(*sub, options->types, "Only files of this type (repeatable)");
   sub->add_flag("--json", options->json,
                 "Print one JSON object: files, strings (with old and new texts), problems");
-  sub->add_option("-j,--jobs", options->jobs, "Threads to use (default: the number of cores)")
-      ->type_name("N")
-      ->check(CLI::Range(1U, 1024U).description(""));
+  add_jobs_option(*sub, options->jobs);
   sub->footer(
       "Exit status: 0 the archives hold the same files, 1 they differ, 2 a usage error or "
       "trouble (an archive or one of its files that cannot be read).\n");

@@ -200,9 +200,7 @@ void add_grep_command(CLI::App& app, Action& action) {
   add_choice_option(
       *sub, "--color,--colour", options->color, colors,
       "Highlight matches: auto (on a terminal, unless NO_COLOR is set), always, never", "WHEN");
-  sub->add_option("-j,--jobs", options->jobs, "Threads to use (default: the number of cores)")
-      ->type_name("N")
-      ->check(CLI::Range(1U, 1024U).description(""));
+  add_jobs_option(*sub, options->jobs);
   sub->footer(
       "Exit status: 0 something matched, 1 nothing matched, 2 a usage error or trouble (an "
       "archive or one of its files that cannot be read), even when something matched.\n");

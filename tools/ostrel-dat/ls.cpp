@@ -263,11 +263,9 @@ void add_ls_command(CLI::App& app, Action& action) {
                 "Add the size of the expanded bytes (reads every file)");
   sub->add_flag("--time", options->iso_time,
                 "Show timestamps as ISO-8601 UTC times (2008-07-30T12:34:56Z)");
-  sub->add_option("-j,--jobs", options->jobs,
+  add_jobs_option(*sub, options->jobs,
                   "Threads that read files for --hash and --expanded-size (default: the number "
-                  "of cores)")
-      ->type_name("N")
-      ->check(CLI::Range(1U, 1024U).description(""));
+                  "of cores)");
   sub->footer(kExitStatusHelp);
   sub->callback([options, &action] { action = [options] { return run_ls(*options); }; });
 }
