@@ -30,12 +30,17 @@ struct Hashed {
   }
 };
 
-// Hash first: a differing hash settles the question without touching the
-// bytes again; an equal one is confirmed byte by byte, since XXH3 is not
-// made to resist a collision built on purpose.
-bool same_bytes(Hashed& a, Hashed& b) {
+bool equal_bytes(const Bytes& a, const Bytes& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Contents whose hashes the report shows anyway: hash first, since a
+// differing hash settles the question without touching the bytes again; an
+// equal one is confirmed byte by byte, since XXH3 is not made to resist a
+// collision built on purpose.
+bool same_content(Hashed& a, Hashed& b) {
   return a.bytes.size() == b.bytes.size() && a.hash() == b.hash() &&
-         std::memcmp(a.bytes.data(), b.bytes.data(), a.bytes.size()) == 0;
+         equal_bytes(a.bytes, b.bytes);
 }
 
 FileSide side_of(const DatFileEntry& entry, Hashed& expanded) {
@@ -120,8 +125,10 @@ class IdComparer {
                   std::nullopt,         {}};
     Hashed old_bytes{std::move(*old_stored), {}};
     Hashed new_bytes{std::move(*new_stored), {}};
-    const bool same_store =
-        old_entry.is_compressed() == new_entry.is_compressed() && same_bytes(old_bytes, new_bytes);
+    // Most files of two versions are stored alike and reported nowhere, so
+    // their stored bytes are compared without hashing them.
+    const bool same_store = old_entry.is_compressed() == new_entry.is_compressed() &&
+                            equal_bytes(old_bytes.bytes, new_bytes.bytes);
     if (same_store) {
       file.fields = differing_fields(old_entry, new_entry, false);
       if (file.fields.empty()) return;
@@ -133,9 +140,9 @@ class IdComparer {
     }
     Hashed old_expanded = expand(old_entry, std::move(old_bytes));
     Hashed new_expanded = expand(new_entry, std::move(new_bytes));
-    const bool same_content = same_bytes(old_expanded, new_expanded);
-    file.fields = differing_fields(old_entry, new_entry, same_content);
-    if (!same_content) {
+    const bool same = same_content(old_expanded, new_expanded);
+    file.fields = differing_fields(old_entry, new_entry, same);
+    if (!same) {
       file.change = FileChange::Changed;
       if (wants_keys(file.type)) compare_tables(file.id, old_expanded, new_expanded, result);
     }

@@ -1,9 +1,9 @@
 #include "archive_summary.hpp"
 
-#include <cstdio>
 
 #include "archive.hpp"
-#include "ostrel_dat/byte_cursor.hpp"
+#include "file_payload.hpp"
+#include "text_escape.hpp"
 
 namespace ostrel_dat::cli {
 
@@ -14,15 +14,6 @@ void TypeStats::add(const TypeStats& other) {
                        ? std::optional(*expanded_bytes + *other.expanded_bytes)
                        : std::nullopt;
   compressed += other.compressed;
-}
-
-// A compressed payload starts with its expanded size.
-std::optional<std::uint32_t> declared_size(const DatDatabase& db, const DatFileEntry& entry) {
-  if (!entry.is_compressed()) return entry.size;
-  if (entry.size < 4) return std::nullopt;
-  auto head = db.read_file_data(entry.offset, 4);
-  if (!head) return std::nullopt;
-  return ByteCursor::load_u32_le(head->data());
 }
 
 std::map<std::uint32_t, TypeStats> stats_by_type(const DatDatabase& db) {
@@ -72,16 +63,6 @@ nlohmann::ordered_json header_json(const DatHeader& h) {
     auto text = printable_text(h.version_string);
     out[field.name] = {{"text", text ? nlohmann::ordered_json(*text) : nullptr},
                        {"hex", hex_bytes(h.version_string)}};
-  }
-  return out;
-}
-
-std::string hex_bytes(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02x", b);
-    out += buf;
   }
   return out;
 }

@@ -29,10 +29,6 @@ struct TypeStats {
 // Costs one block read per compressed file, not an expansion.
 std::map<std::uint32_t, TypeStats> stats_by_type(const DatDatabase& db);
 
-// The size a file has once expanded: its stored size, or for a compressed
-// file the size its payload declares; nothing when that cannot be read.
-std::optional<std::uint32_t> declared_size(const DatDatabase& db, const DatFileEntry& entry);
-
 enum class HeaderShow { Decimal, Hex, VersionString };
 
 // The header in stored order. Offsets and identifiers read best in hex;
@@ -48,8 +44,6 @@ std::vector<HeaderField> header_fields(const DatHeader& h);
 // The header as `info --json` writes it: numbers, and version_string as
 // {"text": printable text or null, "hex": its bytes}.
 nlohmann::ordered_json header_json(const DatHeader& h);
-
-std::string hex_bytes(std::span<const std::uint8_t> bytes);
 
 // Printable ASCII padded with NULs reads as text; anything else is nothing.
 std::optional<std::string> printable_text(std::span<const std::uint8_t> bytes);

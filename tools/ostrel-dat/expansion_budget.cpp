@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ostrel_dat/byte_cursor.hpp"
+#include "file_payload.hpp"
 
 namespace ostrel_dat::cli {
 
@@ -39,14 +39,13 @@ std::uint64_t ExpansionBudget::in_flight() const {
 
 std::uint64_t fetch_cost(const DatDatabase& db, const DatFileEntry& entry) {
   if (!entry.is_compressed() || entry.size < 4) return entry.size;
-  auto head = db.read_file_data(entry.offset, 4);
   // An unreadable head fails the fetch too, before anything is expanded.
-  if (!head) return entry.size;
-  const std::uint64_t declared = ByteCursor::load_u32_le(head->data());
+  const std::optional<std::uint64_t> declared = declared_size(db, entry);
+  if (!declared) return entry.size;
   // Each 2 bytes of token stream give at most 17 bytes of output.
   const std::uint64_t tokens = entry.size - 4;
   const std::uint64_t reachable = (tokens / 2 + tokens % 2) * 17;
-  return entry.size + std::min(declared, reachable);
+  return entry.size + std::min(*declared, reachable);
 }
 
 }  // namespace ostrel_dat::cli

@@ -1,5 +1,6 @@
 #include "file_payload.hpp"
 
+#include "ostrel_dat/byte_cursor.hpp"
 #include "ostrel_dat/decompress.hpp"
 
 namespace ostrel_dat::cli {
@@ -8,6 +9,15 @@ std::vector<std::uint8_t> expand_stored(const DatFileEntry& entry,
                                         std::vector<std::uint8_t> stored) {
   if (!entry.is_compressed()) return stored;
   return decompress_lrs(stored);
+}
+
+// A compressed payload starts with its expanded size.
+std::optional<std::uint32_t> declared_size(const DatDatabase& db, const DatFileEntry& entry) {
+  if (!entry.is_compressed()) return entry.size;
+  if (entry.size < 4) return std::nullopt;
+  auto head = db.read_file_data(entry.offset, 4);
+  if (!head) return std::nullopt;
+  return ByteCursor::load_u32_le(head->data());
 }
 
 std::expected<std::vector<std::uint8_t>, DatError> fetch_expanded(const DatDatabase& db,

@@ -98,13 +98,8 @@ nlohmann::ordered_json hit_json(const std::string& archive, const SearchHit& hit
     out["type"] = type_name(hit.type);
     out["offset"] = hit.offset;
     out["match"] = hit.text;  // bytes that are not UTF-8 show as U+FFFD
-    std::string hex;
-    for (char c : hit.text) {
-      static constexpr char kDigits[] = "0123456789abcdef";
-      hex += kDigits[static_cast<unsigned char>(c) >> 4];
-      hex += kDigits[static_cast<unsigned char>(c) & 0xF];
-    }
-    out["match_hex"] = hex;
+    out["match_hex"] = hex_bytes(
+        {reinterpret_cast<const std::uint8_t*>(hit.text.data()), hit.text.size()});
   }
   return out;
 }

@@ -5,20 +5,17 @@
 #include "file_id.hpp"
 
 namespace ostrel_dat::cli {
-namespace {
 
-std::string dump(const nlohmann::ordered_json& value, int indent) {
+std::string dump_json(const nlohmann::ordered_json& value, int indent) {
   return value.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-}  // namespace
-
 void write_json(std::ostream& out, const nlohmann::ordered_json& value) {
-  out << dump(value, 2) << '\n';
+  out << dump_json(value, 2) << '\n';
 }
 
 void write_json_line(std::ostream& out, const nlohmann::ordered_json& value) {
-  out << dump(value, -1) << '\n';
+  out << dump_json(value) << '\n';
 }
 
 void JsonArrayWriter::add(const nlohmann::ordered_json& element) {
@@ -26,7 +23,7 @@ void JsonArrayWriter::add(const nlohmann::ordered_json& element) {
   empty_ = false;
   // Strings are dumped with their line breaks escaped, so every line break
   // in the text starts a line of the layout, which moves in by one level.
-  const std::string text = dump(element, 2);
+  const std::string text = dump_json(element, 2);
   std::size_t start = 0;
   for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
     out_.write(text.data() + start, static_cast<std::streamsize>(nl + 1 - start));

@@ -5,8 +5,13 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
 
 namespace ostrel_dat::cli {
+
+// `value` as text, on one line (indent -1) or indented; texts that are not
+// UTF-8 show U+FFFD rather than abort the output.
+std::string dump_json(const nlohmann::ordered_json& value, int indent = -1);
 
 // Writes `value` with two-space indentation and a final line break. Texts
 // from the library are valid UTF-8; anything else would be replaced by

@@ -6,6 +6,7 @@
 
 #include "archive.hpp"
 #include "chain_blocks.hpp"
+#include "file_payload.hpp"
 #include "file_id.hpp"
 #include "header_check.hpp"
 #include "json_output.hpp"

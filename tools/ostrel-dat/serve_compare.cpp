@@ -128,8 +128,7 @@ void get_diff(CompareState& state, Response& res) {
     const ArchiveDiff diff = diff_archives(archives.main->db(), archives.other->db(), options);
     // Named as on the command line, as `ostrel-dat diff --json` names them.
     state.diff_body =
-        diff_json(diff, archives.main->path().string(), archives.other->path().string())
-            .dump(-1, ' ', false, Json::error_handler_t::replace);
+        dump_json(diff_json(diff, archives.main->path().string(), archives.other->path().string()));
   }
   res.set_content(*state.diff_body, "application/json");
 }

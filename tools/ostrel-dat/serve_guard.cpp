@@ -5,9 +5,10 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <stdexcept>
 #include <system_error>
+
+#include "text_escape.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
@@ -106,13 +107,7 @@ std::string random_token() {
     }
     filled += static_cast<std::size_t>(n);
   }
-  std::string out;
-  for (unsigned char b : bytes) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", b);
-    out += hex;
-  }
-  return out;
+  return hex_bytes(bytes);
 }
 
 std::optional<std::string_view> cookie_value(std::string_view cookie_header,

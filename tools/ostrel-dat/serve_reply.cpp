@@ -2,13 +2,12 @@
 
 #include <string>
 
+#include "json_output.hpp"
+
 namespace ostrel_dat::cli {
 
 void send_json(httplib::Response& res, const nlohmann::ordered_json& body) {
-  // Archive texts are valid UTF-8 from the library; anything else becomes
-  // U+FFFD rather than a failed response.
-  res.set_content(body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
-                  "application/json");
+  res.set_content(dump_json(body), "application/json");
 }
 
 void send_error(httplib::Response& res, int status, std::string_view message) {

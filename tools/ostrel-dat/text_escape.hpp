@@ -2,6 +2,8 @@
 // cursor, clear the screen or break a line-oriented format.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,9 @@ std::string quote_argument(std::string_view text);
 // Escaped as by quote_for_terminal, without the quotes around and with "
 // left as it is.
 std::string escape_for_terminal(std::string_view text);
+
+// The bytes as lower-case hex digits, two per byte, nothing between.
+std::string hex_bytes(std::span<const std::uint8_t> bytes);
 
 // For one tab-separated cell: \\ \t \n \r, other controls as \xHH; no quotes.
 std::string escape_tsv_cell(std::string_view text);
