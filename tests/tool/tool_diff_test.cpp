@@ -178,12 +178,10 @@ TEST_CASE("ostrel-dat tool: diff exits 2 when an archive or a file cannot be rea
           // The chain of 0x06000001 is broken in both: its content is unknown.
           {"@damaged", "@damaged", "", "0x06000001: IO error: unexpected end of file"},
       }));
-  auto fill = [&](const std::string& name) {
-    if (name == "@good") return good.path().string();
-    if (name == "@damaged") return damaged.path().string();
-    return (good.dir() / "missing.dat").string();
-  };
-  std::vector<std::string> args{"diff", fill(old_path), fill(new_path)};
+  std::vector<std::string> args =
+      substitute({"diff", old_path, new_path}, {{"@good", good.path().string()},
+                                                {"@damaged", damaged.path().string()},
+                                                {"@missing", (good.dir() / "missing.dat").string()}});
   if (!extra.empty()) args.push_back(extra);
   CAPTURE(args);
   const ToolRun run = run_tool(args);

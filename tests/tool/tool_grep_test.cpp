@@ -38,16 +38,6 @@ fixture::ArchiveSpec grep_spec() {
   return spec;
 }
 
-// "@" is the archive, "@2" a second copy of it.
-std::vector<std::string> with_paths(std::vector<std::string> args, const std::string& archive,
-                                    const std::string& copy) {
-  for (std::string& arg : args) {
-    if (arg == "@") arg = archive;
-    if (arg == "@2") arg = copy;
-  }
-  return args;
-}
-
 }  // namespace
 
 TEST_CASE("ostrel-dat tool: grep prints each matching text as 0xTABLE/0xKEY/N:text") {
@@ -89,7 +79,8 @@ TEST_CASE("ostrel-dat tool: grep prints each matching text as 0xTABLE/0xKEY/N:te
   const std::string path = archive.path().string();
   const std::string copy_path = copy.path().string();
   CAPTURE(args);
-  const ToolRun run = run_tool(with_paths(args, path, copy_path));
+  // "@" is the archive, "@2" a second copy of it.
+  const ToolRun run = run_tool(substitute(args, {{"@", path}, {"@2", copy_path}}));
   std::string want = expected;
   for (std::size_t at = want.find("@2:"); at != std::string::npos; at = want.find("@2:"))
     want.replace(at, 2, copy_path);
@@ -160,16 +151,9 @@ TEST_CASE("ostrel-dat tool: grep exits 2 on trouble, even when something matched
       {{"grep", "--type", "Texture", "--type", "StringTable", "Left", "@damaged"},
        "0x06000001: IO error: unexpected end of file"},
   }));
-  const auto full = with_paths(args, archive.path().string(), "");
-  std::vector<std::string> filled;
-  for (const std::string& arg : full) {
-    if (arg == "@missing")
-      filled.push_back((archive.dir() / "missing.dat").string());
-    else if (arg == "@damaged")
-      filled.push_back(damaged.path().string());
-    else
-      filled.push_back(arg);
-  }
+  const auto filled = substitute(args, {{"@", archive.path().string()},
+                                        {"@missing", (archive.dir() / "missing.dat").string()},
+                                        {"@damaged", damaged.path().string()}});
   CAPTURE(filled);
   const ToolRun run = run_tool(filled);
   CHECK(run.status == 2);

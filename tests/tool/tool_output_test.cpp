@@ -57,18 +57,6 @@ const char* const kStringsTsv =
     "0x2300000A\t1\t0x014152D5\t0x00000000\t0\tLeft Alt\t\n"
     "0x2300000A\t1\t0x04CD833C\t0x00000000\t0\tLeft Ctrl\t\n";
 
-// Catch evaluates a GENERATE table once, while each run makes fresh temporary
-// files; so tables name them by placeholder and runs fill them in.
-std::vector<std::string> substitute(
-    std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& values) {
-  for (std::string& arg : args) {
-    for (const auto& [name, value] : values) {
-      if (arg == name) arg = value;
-    }
-  }
-  return args;
-}
-
 }  // namespace
 
 TEST_CASE("ostrel-dat tool: text output matches the golden copies") {

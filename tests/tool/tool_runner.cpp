@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -170,6 +170,16 @@ ToolRun run_program(const std::vector<std::string>& argv_in, const RunOptions& o
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+std::vector<std::string> substitute(
+    std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& values) {
+  for (std::string& arg : args) {
+    for (const auto& [name, value] : values) {
+      if (arg == name) arg = value;
+    }
+  }
+  return args;
 }
 
 }  // namespace ostrel_dat::tool_test

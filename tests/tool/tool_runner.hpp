@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel_dat::tool_test {
@@ -31,5 +32,11 @@ ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& options
 
 // Any program, `argv[0]` being its path, run the same way.
 ToolRun run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// `args` with each argument that equals a name replaced by its value. Catch
+// evaluates a GENERATE table once, while each run makes fresh temporary
+// files; so tables name them by placeholder and runs fill them in.
+std::vector<std::string> substitute(std::vector<std::string> args,
+                                    const std::vector<std::pair<std::string, std::string>>& values);
 
 }  // namespace ostrel_dat::tool_test
