@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <map>
 
 #include "archive.hpp"
 #include "content_hash.hpp"
@@ -39,8 +38,7 @@ bool equal_bytes(const Bytes& a, const Bytes& b) {
 // equal one is confirmed byte by byte, since XXH3 is not made to resist a
 // collision built on purpose.
 bool same_content(Hashed& a, Hashed& b) {
-  return a.bytes.size() == b.bytes.size() && a.hash() == b.hash() &&
-         equal_bytes(a.bytes, b.bytes);
+  return a.bytes.size() == b.bytes.size() && a.hash() == b.hash() && equal_bytes(a.bytes, b.bytes);
 }
 
 FileSide side_of(const DatFileEntry& entry, Hashed& expanded) {
@@ -329,20 +327,28 @@ std::string_view change_name(KeyChange change) {
   return "changed";
 }
 
+std::array<std::size_t, 4> files_by_change(const ArchiveDiff& diff) {
+  std::array<std::size_t, 4> counts{};
+  for (const FileDiff& f : diff.files)
+    ++counts[static_cast<std::size_t>(f.change)];
+  return counts;
+}
+
+std::array<std::size_t, 3> keys_by_change(const ArchiveDiff& diff) {
+  std::array<std::size_t, 3> counts{};
+  for (const KeyDiff& k : diff.keys)
+    ++counts[static_cast<std::size_t>(k.change)];
+  return counts;
+}
+
 nlohmann::ordered_json diff_json(const ArchiveDiff& diff, std::string_view old_name,
                                  std::string_view new_name) {
-  std::map<std::string_view, std::size_t> files_by_change;
-  std::map<std::string_view, std::size_t> keys_by_change;
   auto files = nlohmann::ordered_json::array();
-  for (const FileDiff& f : diff.files) {
-    ++files_by_change[change_name(f.change)];
+  for (const FileDiff& f : diff.files)
     files.push_back(file_json(f));
-  }
   auto keys = nlohmann::ordered_json::array();
-  for (const KeyDiff& k : diff.keys) {
-    ++keys_by_change[change_name(k.change)];
+  for (const KeyDiff& k : diff.keys)
     keys.push_back(key_json(k));
-  }
   auto problems = nlohmann::ordered_json::array();
   for (const DiffProblem& p : diff.problems) {
     nlohmann::ordered_json problem;
@@ -352,14 +358,14 @@ nlohmann::ordered_json diff_json(const ArchiveDiff& diff, std::string_view old_n
     problems.push_back(std::move(problem));
   }
   nlohmann::ordered_json summary;
+  const auto file_counts = files_by_change(diff);
   for (FileChange c :
        {FileChange::Added, FileChange::Removed, FileChange::Changed, FileChange::Metadata}) {
-    summary[std::string(change_name(c))] = files_by_change[change_name(c)];
+    summary[std::string(change_name(c))] = file_counts[static_cast<std::size_t>(c)];
   }
+  const auto key_counts = keys_by_change(diff);
   for (KeyChange c : {KeyChange::Added, KeyChange::Removed, KeyChange::Changed}) {
-    std::string name = "keys_";
-    name += change_name(c);
-    summary[name] = keys_by_change[change_name(c)];
+    summary["keys_" + std::string(change_name(c))] = key_counts[static_cast<std::size_t>(c)];
   }
   nlohmann::ordered_json out;
   out["old"] = old_name;

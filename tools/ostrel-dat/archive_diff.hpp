@@ -10,6 +10,7 @@
 // file lies in the archive (its offset) is layout, not a difference.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -90,6 +91,10 @@ ArchiveDiff diff_archives(const DatDatabase& old_db, const DatDatabase& new_db,
 
 std::string_view change_name(FileChange change);
 std::string_view change_name(KeyChange change);
+
+// How many files and keys differ each way, indexed by the change.
+std::array<std::size_t, 4> files_by_change(const ArchiveDiff& diff);
+std::array<std::size_t, 3> keys_by_change(const ArchiveDiff& diff);
 
 // {"old", "new", "equal", "summary", "files", "strings", "problems"}. Each
 // file: id, id_hex, type, change, old_size, new_size (expanded bytes),

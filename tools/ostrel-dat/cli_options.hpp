@@ -22,9 +22,9 @@ CLI::Option* add_type_option(CLI::App& sub, std::vector<DatFileType>& types,
 
 // -j/--jobs N, 1 to 1024 threads; `jobs` holds the default (the number of
 // cores) until given.
-CLI::Option* add_jobs_option(CLI::App& sub, unsigned& jobs,
-                             const std::string& description =
-                                 "Threads to use (default: the number of cores)");
+CLI::Option* add_jobs_option(
+    CLI::App& sub, unsigned& jobs,
+    const std::string& description = "Threads to use (default: the number of cores)");
 
 // The required ARCHIVE positional.
 CLI::Option* add_archive_argument(CLI::App& sub, std::filesystem::path& archive);

@@ -105,16 +105,12 @@ std::string count_text(std::size_t n, const char* one, const char* many) {
 }
 
 void print_summary(const ArchiveDiff& diff) {
-  std::size_t files[4] = {};
-  for (const FileDiff& f : diff.files)
-    ++files[static_cast<std::size_t>(f.change)];
+  const auto files = files_by_change(diff);
   std::cout << count_text(diff.files.size(), "file differs", "files differ") << ": " << files[0]
             << " added, " << files[1] << " removed, " << files[2] << " changed, " << files[3]
             << " metadata only";
   if (!diff.keys.empty()) {
-    std::size_t keys[3] = {};
-    for (const KeyDiff& k : diff.keys)
-      ++keys[static_cast<std::size_t>(k.change)];
+    const auto keys = keys_by_change(diff);
     std::cout << "; " << count_text(diff.keys.size(), "string key differs", "string keys differ")
               << ": " << keys[0] << " added, " << keys[1] << " removed, " << keys[2] << " changed";
   }
