@@ -2,13 +2,10 @@
 // added, removed or changed, and for string tables the old and the new
 // texts of every changed key side by side.
 import {getJson} from './api.js';
-import {bytes, clear, el, hex8, idHex, pager} from './dom.js';
+import {bytes, clear, el, hex8, pager, variants} from './dom.js';
 
 const ROWS_PER_PAGE = 100;
 let diff = null;
-
-const asHex = (v) => (typeof v === 'number' ? idHex(v) : String(v));
-const asId = (v) => (typeof v === 'number' ? v : parseInt(String(v), 16));
 
 function counts(items) {
   const out = new Map();
@@ -16,17 +13,10 @@ function counts(items) {
   return [...out].map(([change, n]) => `${bytes(n)} ${change}`).join(', ') || 'none';
 }
 
-function texts(list) {
-  if (!list || list.length === 0) return el('span', {class: 'muted'}, '—');
-  return list.map((s, n) => el('div', {class: 'variant'},
-    list.length > 1 ? el('span', {class: 'variant-index'}, String(n)) : '',
-    el('span', {class: 'text'}, s)));
-}
-
 function fileRows(files, offset) {
   return files.slice(offset, offset + ROWS_PER_PAGE).map((f) => el('tr', {class: `change-${f.change}`},
-    el('td', {class: 'mono'}, f.change === 'added' ? asHex(f.id_hex ?? f.id)
-                                                   : el('a', {href: `#/files/${hex8(asId(f.id))}`}, asHex(f.id_hex ?? f.id))),
+    el('td', {class: 'mono'}, f.change === 'added' ? f.id_hex
+                                                   : el('a', {href: `#/files/${hex8(f.id)}`}, f.id_hex)),
     el('td', {}, f.type),
     el('td', {}, f.change),
     el('td', {class: 'num'}, f.change === 'added' ? '' : bytes(f.old_size)),
@@ -35,11 +25,11 @@ function fileRows(files, offset) {
 
 function stringRows(strings, offset) {
   return strings.slice(offset, offset + ROWS_PER_PAGE).map((s) => el('tr', {class: `change-${s.change}`},
-    el('td', {class: 'mono'}, el('a', {href: `#/texts/${hex8(asId(s.table))}/${hex8(asId(s.key))}`},
-                                 `${asHex(s.table)} / ${asHex(s.key)}`)),
+    el('td', {class: 'mono'}, el('a', {href: `#/texts/${hex8(s.table)}/${hex8(s.key)}`},
+                                 `${s.table_hex} / ${s.key_hex}`)),
     el('td', {}, s.change),
-    el('td', {class: 'old'}, texts(s.old)),
-    el('td', {class: 'new'}, texts(s.new))));
+    el('td', {class: 'old'}, variants(s.old, '—')),
+    el('td', {class: 'new'}, variants(s.new, '—'))));
 }
 
 function section(title, head, items, rowsFor, className) {
@@ -76,6 +66,6 @@ export async function showCompare(info) {
   clear(pane).append(
     el('p', {class: 'compare-title'}, el('span', {class: 'old'}, info.archive), ' → ',
        el('span', {class: 'new'}, info.other.archive)),
-    section('Files', ['id', 'type', 'change', 'old size', 'new size'], diff.files || [], fileRows, 'numbers'),
-    section('Texts', ['table / key', 'change', 'old', 'new'], diff.strings || [], stringRows, 'side-by-side'));
+    section('Files', ['id', 'type', 'change', 'old size', 'new size'], diff.files, fileRows, 'numbers'),
+    section('Texts', ['table / key', 'change', 'old', 'new'], diff.strings, stringRows, 'side-by-side'));
 }

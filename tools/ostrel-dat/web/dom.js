@@ -65,6 +65,15 @@ export function table(className, head, rows) {
     el('tbody', {}, rows.map((r) => el('tr', {}, r.map((c) => el('td', {}, c))))));
 }
 
+// A key's texts, each numbered when there are several; `empty` stands in for
+// none.
+export function variants(strings, empty) {
+  if (strings.length === 0) return el('span', {class: 'muted'}, empty);
+  return strings.map((s, n) => el('div', {class: 'variant'},
+    strings.length > 1 ? el('span', {class: 'variant-index'}, String(n)) : '',
+    el('span', {class: 'text'}, s)));
+}
+
 // Previous / next buttons and a "from-to of total" label for a paged list.
 export function pager(offset, count, total, onPage) {
   const last = Math.min(offset + count, total);

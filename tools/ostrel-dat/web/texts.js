@@ -2,7 +2,7 @@
 // variables, and a search over every table with the engine of
 // `ostrel-dat grep`; each hit links to its table and key.
 import {getJson} from './api.js';
-import {bytes, clear, el, hex8, idHex, pager} from './dom.js';
+import {bytes, clear, el, hex8, idHex, pager, variants} from './dom.js';
 import {VirtualList} from './list.js';
 
 const ENTRIES_PER_PAGE = 200;
@@ -11,17 +11,11 @@ let tables = null;
 let opened = null;  // {id, table}
 let search = null;  // {q, regex, i}
 
-function variants(strings) {
-  if (strings.length === 0) return el('span', {class: 'muted'}, 'no text');
-  return strings.map((s, n) => el('div', {class: 'variant'},
-    strings.length > 1 ? el('span', {class: 'variant-index'}, String(n)) : '',
-    el('span', {class: 'text'}, s)));
-}
 
 function entryRow(e, highlight) {
   return el('tr', {id: `key-${hex8(e.key)}`, class: highlight ? 'highlight' : ''},
     el('td', {class: 'mono'}, e.key_hex),
-    el('td', {}, variants(e.strings)),
+    el('td', {}, variants(e.strings, 'no text')),
     el('td', {class: 'mono'}, e.variables.map(idHex).join(' ')),
     el('td', {class: 'mono muted'}, e.data_id ? e.data_id_hex : ''));
 }
