@@ -31,15 +31,11 @@ constexpr int kExitTrouble = 2;
 enum class ColorWhen { Auto, Always, Never };
 
 struct GrepOptions {
-  std::string pattern;
+  SearchOptions search;
   std::vector<std::filesystem::path> archives;
-  bool ignore_case = false;
-  bool fixed_strings = false;
-  bool whole_words = false;
   bool count = false;
   bool json = false;
   ColorWhen color = ColorWhen::Auto;
-  std::vector<DatFileType> types;
   unsigned jobs = std::max(1U, std::thread::hardware_concurrency());
 };
 
@@ -98,8 +94,8 @@ nlohmann::ordered_json hit_json(const std::string& archive, const SearchHit& hit
     out["type"] = type_name(hit.type);
     out["offset"] = hit.offset;
     out["match"] = hit.text;  // bytes that are not UTF-8 show as U+FFFD
-    out["match_hex"] = hex_bytes(
-        {reinterpret_cast<const std::uint8_t*>(hit.text.data()), hit.text.size()});
+    out["match_hex"] =
+        hex_bytes({reinterpret_cast<const std::uint8_t*>(hit.text.data()), hit.text.size()});
   }
   return out;
 }
@@ -144,9 +140,7 @@ std::optional<std::size_t> grep_archive(const GrepOptions& options, const Compil
 }
 
 int run_grep(const GrepOptions& options) {
-  SearchOptions search_options{options.pattern, options.ignore_case, options.fixed_strings,
-                               options.whole_words, options.types};
-  auto search = CompiledSearch::compile(search_options);
+  auto search = CompiledSearch::compile(options.search);
   if (!search) {
     std::cerr << "ostrel-dat: invalid pattern: " << search.error() << '\n';
     return kExitTrouble;
@@ -171,21 +165,21 @@ void add_grep_command(CLI::App& app, Action& action) {
       "grep",
       "Search the texts of every string table (or, with --type, the bytes of other files) "
       "for an RE2 pattern; one line per matching text: 0xTABLE/0xKEY/VARIANT:text");
-  sub->add_option("PATTERN", options->pattern, "RE2 syntax, matched against UTF-8 text")
+  sub->add_option("PATTERN", options->search.pattern, "RE2 syntax, matched against UTF-8 text")
       ->required()
       ->type_name("");
   sub->add_option("ARCHIVE", options->archives,
                   "The .dat archives; with several, each line starts with ARCHIVE:")
       ->required()
       ->type_name("");
-  sub->add_flag("-i,--ignore-case", options->ignore_case,
+  sub->add_flag("-i,--ignore-case", options->search.ignore_case,
                 "Ignore case, also of letters beyond ASCII");
-  sub->add_flag("-F,--fixed-strings", options->fixed_strings,
+  sub->add_flag("-F,--fixed-strings", options->search.fixed_strings,
                 "The pattern is a plain string, not a regular expression");
-  sub->add_flag("-w,--word-regexp", options->whole_words,
+  sub->add_flag("-w,--word-regexp", options->search.whole_words,
                 "Match only whole words (not next to a letter, digit or _)");
   sub->add_flag("-c,--count", options->count, "Print only the number of matching texts");
-  add_type_option(*sub, options->types,
+  add_type_option(*sub, options->search.types,
                   "Search files of this type (repeatable); types other than StringTable are "
                   "searched byte by byte, and lines then read 0xID@OFFSET:match");
   sub->add_flag("--json", options->json,
