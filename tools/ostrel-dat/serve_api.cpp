@@ -184,7 +184,12 @@ void get_file(const ServedArchives& archives, const Request& req, Response& res)
   res.set_content_provider(
       held->bytes.size(), "application/octet-stream",
       [held](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        return sink.write(reinterpret_cast<const char*>(held->bytes.data()) + offset, length);
+        // The HTTP library does not cut a range's end to the content: never
+        // hand out a byte past the file's, and end the response instead.
+        const std::size_t size = held->bytes.size();
+        if (offset >= size) return false;
+        return sink.write(reinterpret_cast<const char*>(held->bytes.data()) + offset,
+                          std::min(length, size - offset));
       },
       [held](bool) mutable { held.reset(); });
 }
