@@ -1,9 +1,10 @@
-// Searches that a caller (the viewer, on a deadline or at shutdown) stops
-// through a std::stop_token.
+// Searches and comparisons that a caller (the viewer, on a deadline or at
+// shutdown) stops through a std::stop_token.
 #include <catch2/catch.hpp>
 #include <stop_token>
 #include <string>
 
+#include "archive_diff.hpp"
 #include "support/fixture.hpp"
 #include "text_search.hpp"
 
@@ -66,6 +67,31 @@ TEST_CASE("ostrel-dat tool: a search stops between files once asked, with whole 
     CHECK(summary.hits == 0);
     CHECK(summary.cancelled);
   }
+}
+
+TEST_CASE("ostrel-dat tool: a comparison asked to stop says it was cancelled") {
+  const auto old_built = tables_archive("old");
+  const auto new_built = tables_archive("new");
+  auto old_db = DatDatabase::open_memory(std::span<const std::uint8_t>(old_built.bytes));
+  auto new_db = DatDatabase::open_memory(std::span<const std::uint8_t>(new_built.bytes));
+  REQUIRE(old_db);
+  REQUIRE(new_db);
+  std::stop_source source;
+  DiffOptions options;
+  options.jobs = GENERATE(1U, 4U);
+  options.stop = source.get_token();
+  CAPTURE(options.jobs);
+
+  const ArchiveDiff whole = diff_archives(*old_db, *new_db, options);
+  CHECK(whole.files.size() == 10);
+  CHECK(whole.keys.size() == 30);
+  CHECK_FALSE(whole.cancelled);
+
+  source.request_stop();
+  const ArchiveDiff stopped = diff_archives(*old_db, *new_db, options);
+  CHECK(stopped.cancelled);
+  CHECK(stopped.files.empty());
+  CHECK(stopped.keys.empty());
 }
 
 }  // namespace ostrel_dat::cli

@@ -183,14 +183,15 @@ class IdComparer {
 
   // Keys of the two tables (either may be missing) in ascending order. Texts
   // are compared as stored; only the entries that differ are decoded.
-  static void diff_keys(std::uint32_t id, const StringTableView* old_table,
-                        const StringTableView* new_table, std::vector<KeyDiff>& out) {
+  void diff_keys(std::uint32_t id, const StringTableView* old_table,
+                 const StringTableView* new_table, std::vector<KeyDiff>& out) const {
     using Entries = std::vector<const StringTableEntryView*>;
     const Entries old_entries = old_table ? old_table->latest_by_key() : Entries{};
     const Entries new_entries = new_table ? new_table->latest_by_key() : Entries{};
     auto old_it = old_entries.begin();
     auto new_it = new_entries.begin();
     while (old_it != old_entries.end() || new_it != new_entries.end()) {
+      if (options_.stop.stop_requested()) return;
       const StringTableEntryView* old_entry = nullptr;
       const StringTableEntryView* new_entry = nullptr;
       if (new_it == new_entries.end() ||
@@ -282,6 +283,7 @@ ArchiveDiff diff_archives(const DatDatabase& old_db, const DatDatabase& new_db,
   run_in_order(
       ids.size(), options.jobs,
       [&](std::size_t i) {
+        if (options.stop.stop_requested()) return IdResult{};
         try {
           return comparer.compare(ids[i], budget);
         } catch (const std::exception& e) {
@@ -292,6 +294,11 @@ ArchiveDiff diff_archives(const DatDatabase& old_db, const DatDatabase& new_db,
         }
       },
       [&](std::size_t, IdResult result) {
+        // A file whose comparison was cut short is left out whole.
+        if (options.stop.stop_requested()) {
+          diff.cancelled = true;
+          return false;
+        }
         if (result.file) diff.files.push_back(std::move(*result.file));
         std::move(result.keys.begin(), result.keys.end(), std::back_inserter(diff.keys));
         std::move(result.problems.begin(), result.problems.end(),

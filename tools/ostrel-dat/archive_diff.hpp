@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,10 @@ struct DiffOptions {
   std::vector<DatFileType> types;  // only files of these types; empty for all
   bool keys = true;                // compare string tables key by key
   unsigned jobs = 1;
+  // A request ends the comparison soon after, between two files or two
+  // keys; the result then holds whole files only, in order up to where it
+  // stopped, and says it was cancelled.
+  std::stop_token stop;
 };
 
 enum class FileChange : std::uint8_t {
@@ -80,6 +85,7 @@ struct ArchiveDiff {
   std::vector<FileDiff> files;        // by ascending id
   std::vector<KeyDiff> keys;          // by ascending table, then key
   std::vector<DiffProblem> problems;  // by ascending id, old before new
+  bool cancelled = false;             // stopped through DiffOptions::stop
 
   bool equal() const noexcept { return files.empty(); }
 };
