@@ -102,13 +102,26 @@ std::string_view change_name(KeyChange change);
 std::array<std::size_t, 4> files_by_change(const ArchiveDiff& diff);
 std::array<std::size_t, 3> keys_by_change(const ArchiveDiff& diff);
 
-// {"old", "new", "equal", "summary", "files", "strings", "problems"}. Each
-// file: id, id_hex, type, change, old_size, new_size (expanded bytes),
-// old_stored_size, new_stored_size, old_hash, new_hash, fields; null for
-// the side a file lacks. Each key: table, key, change, and old/new texts,
-// variables and data IDs; texts and variables are empty lists on the side
-// a key lacks.
+// {"old", "new", "equal", "summary", "files", "strings", "problems"}: the
+// document `diff --json` prints, built from the pieces below, which a
+// viewer that pages through a comparison sends one by one.
 nlohmann::ordered_json diff_json(const ArchiveDiff& diff, std::string_view old_name,
                                  std::string_view new_name);
+
+// One element of "files": id, id_hex, type, change, old_size, new_size
+// (expanded bytes), old_stored_size, new_stored_size, old_hash, new_hash,
+// fields; null for the side a file lacks.
+nlohmann::ordered_json diff_file_json(const FileDiff& file);
+
+// One element of "strings": table, key, change, and old/new texts,
+// variables and data IDs; texts and variables are empty lists on the side a
+// key lacks.
+nlohmann::ordered_json diff_key_json(const KeyDiff& key);
+
+// One element of "problems": id, id_hex, archive ("old" or "new"), message.
+nlohmann::ordered_json diff_problem_json(const DiffProblem& problem);
+
+// "summary": the files and keys that differ, counted by change.
+nlohmann::ordered_json diff_summary_json(const ArchiveDiff& diff);
 
 }  // namespace ostrel_dat::cli
