@@ -30,8 +30,15 @@ std::string escape_for_terminal(std::string_view text);
 // The bytes as lower-case hex digits, two per byte, nothing between.
 std::string hex_bytes(std::span<const std::uint8_t> bytes);
 
-// For one tab-separated cell: \\ \t \n \r, other controls as \xHH; no quotes.
+// For one tab-separated cell, as kTsvEscapesHelp tells its readers.
 std::string escape_tsv_cell(std::string_view text);
+
+// Every escape escape_tsv_cell writes, for --help and the README.
+inline constexpr const char* kTsvEscapesHelp =
+    "TSV cells escape a backslash as \\\\, a tab as \\t, a line feed as \\n, a carriage "
+    "return as \\r, and every other control character (U+0000 to U+001F, and U+007F) as \\x "
+    "and two upper-case hex digits (U+0000 is \\x00). Nothing else is escaped: to read a "
+    "cell, replace each escape, from left to right, by the character it stands for.\n";
 
 // For one RFC 4180 CSV cell: the text as is, in double quotes (inner ones
 // doubled) when it holds a comma, a quote, CR or LF.
