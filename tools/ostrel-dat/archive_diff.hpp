@@ -7,7 +7,8 @@
 // compression flag are equal content, with nothing to expand), else by
 // XXH3-64 hash of the expanded bytes and, when the hashes agree, byte by
 // byte. Equal content under a different entry is a metadata change. Where a
-// file lies in the archive (its offset) is layout, not a difference.
+// file lies in the archive (its offset) is layout, not a difference. Entries
+// of one archive that share a chain are read and expanded once.
 #pragma once
 
 #include <array>
@@ -74,11 +75,13 @@ struct KeyDiff {
   std::optional<StringTableString> new_entry;  // absent when Removed
 };
 
-// A file that could not be read, so that what changed in it is unknown.
+// A file that could not be read, so that whether it changed is unknown; or
+// a string table that does not parse, whose keys are then not compared.
 struct DiffProblem {
   std::uint32_t id = 0;
   bool in_new = false;  // which archive
   std::string message;
+  bool unread = true;  // the file could not be read; false for a table that does not parse
 };
 
 struct ArchiveDiff {

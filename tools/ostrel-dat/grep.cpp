@@ -113,17 +113,17 @@ std::optional<std::size_t> grep_archive(const GrepOptions& options, const Compil
   const std::string shown = archive_name(path);
   const std::string head =
       prefix ? colors.name + name + colors.reset + colors.separator + ':' + colors.reset : "";
-  const SearchSummary summary =
-      search_archive(*db, search, options.jobs, [&](const SearchHit& hit) {
-        if (options.count) return true;
-        if (options.json) {
-          write_json_line(std::cout, hit_json(name, hit));
-        } else {
-          std::cout << head << location(hit) << colors.separator << ':' << colors.reset
-                    << painted_text(hit, colors) << '\n';
-        }
-        return true;
-      });
+  auto print = [&](const SearchHit& hit) {
+    if (options.json) {
+      write_json_line(std::cout, hit_json(name, hit));
+    } else {
+      std::cout << head << location(hit) << colors.separator << ':' << colors.reset
+                << painted_text(hit, colors) << '\n';
+    }
+    return true;
+  };
+  const SearchSummary summary = options.count ? count_matches(*db, search, options.jobs)
+                                              : search_archive(*db, search, options.jobs, print);
   for (const SearchProblem& p : summary.problems) {
     std::cerr << "ostrel-dat: " << shown << ": " << format_file_id(p.file) << ": " << p.message
               << '\n';

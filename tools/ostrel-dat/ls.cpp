@@ -26,6 +26,7 @@
 #include "json_output.hpp"
 #include "ordered_parallel.hpp"
 #include "output.hpp"
+#include "shared_chains.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
@@ -192,6 +193,10 @@ int run_ls(LsOptions options) {
 
   int status = kExitOk;
   ExpansionBudget budget;
+  // Entries that share a chain share its size and hash.
+  SharedChains<std::expected<Content, DatError>> chains(
+      *db, read_content ? std::span<const std::uint32_t>(ids) : std::span<const std::uint32_t>(),
+      [](const auto&) { return std::uint64_t{0}; });
   auto produce = [&](std::size_t i) {
     Row row;
     row.entry = &db->files().at(ids[i]);
@@ -199,11 +204,15 @@ int run_ls(LsOptions options) {
     std::optional<DatError> error;
     if (read_content) {
       const auto lease = budget.acquire(fetch_cost(*db, *row.entry));
-      auto bytes = fetch_expanded(*db, *row.entry);
-      if (bytes) {
-        row.content = Content{bytes->size(), content_hash(*bytes)};
+      const auto content = chains.get(*row.entry, [&]() -> std::expected<Content, DatError> {
+        auto bytes = fetch_expanded(*db, *row.entry);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        return Content{bytes->size(), content_hash(*bytes)};
+      });
+      if (*content) {
+        row.content = **content;
       } else {
-        error = std::move(bytes.error());
+        error = content->error();
       }
     }
     return std::pair{row, error};

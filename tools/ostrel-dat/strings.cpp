@@ -16,6 +16,7 @@
 #include "exit_status.hpp"
 #include "file_id.hpp"
 #include "string_export.hpp"
+#include "shared_chains.hpp"
 #include "string_table_load.hpp"
 #include "text_escape.hpp"
 
@@ -66,14 +67,21 @@ int run_strings(StringsOptions options) {
 
   int status = kExitOk;
   auto writer = make_strings_writer(options.format, std::cout, display_name(options.archive));
+  // A table that several entries share is read once and kept for the last
+  // of them.
+  SharedChains<std::expected<LoadedStringTable, std::string>> tables(
+      *db, selected, [](const auto& table) -> std::uint64_t {
+        return table ? table->view().payload_size() : 0;
+      });
   for (std::uint32_t id : selected) {
-    auto table = load_string_table(*db, id);
-    if (!table) {
-      std::cerr << "ostrel-dat: " << format_file_id(id) << ": " << table.error() << '\n';
+    const auto table =
+        tables.get(db->files().at(id), [&] { return load_string_table(*db, id); });
+    if (!*table) {
+      std::cerr << "ostrel-dat: " << format_file_id(id) << ": " << table->error() << '\n';
       status = kExitProblems;
       continue;
     }
-    writer->table(id, table->view());
+    writer->table(id, (*table)->view());
   }
   writer->finish();
   if (const std::size_t left_out = writer->left_out(); left_out > 0) {
