@@ -1,13 +1,13 @@
 // The tool's own building blocks, tested directly: identifiers as the
 // command line writes them, the byte budget that parallel commands share,
-// and the chains that several entries share.
+// the chains that several entries share, and where two texts differ.
 #include <catch2/catch.hpp>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "file_id.hpp"
 #include "shared_chains.hpp"
 #include "support/fixture.hpp"
+#include "text_change.hpp"
 
 namespace ostrel_dat::cli {
 
@@ -212,6 +213,38 @@ TEST_CASE("ostrel-dat tool: every reader of a shared chain gets the exception it
                       "no memory");
   }
   CHECK(made == 1);
+}
+
+TEST_CASE("ostrel-dat tool: a changed text differs between a shared prefix and suffix") {
+  // Both ends stop short of a character that is only partly shared.
+  auto [old_text, new_text, prefix, suffix] =
+      GENERATE(table<std::string, std::string, std::size_t, std::size_t>({
+          {"Old text", "New text", 0, 5},
+          {"xy", "xay", 1, 1},           // an insertion: the old middle is empty
+          {"aaa", "aa", 2, 0},           // the suffix does not reach into the prefix
+          {"a\u00E9", "a\u00E8", 1, 0},  // C3 A9 and C3 A8 share their lead byte
+          {"a\u00E9", "a\u0129", 1, 0},  // C3 A9 and C4 A9 share their last byte
+          {"\U0001F409x", "\U0001F432x", 0, 1},
+          {"same", "same", 4, 0},
+      }));
+  CAPTURE(old_text, new_text);
+  const TextChange change = text_change(old_text, new_text);
+  CHECK(change.prefix == prefix);
+  CHECK(change.suffix == suffix);
+}
+
+TEST_CASE(
+    "ostrel-dat tool: the variants of a key are paired by index, and only changed ones kept") {
+  const std::vector<std::string> old_texts{"a", "b", "c"};
+  const std::vector<std::string> new_texts{"a", "B"};
+  const auto changes = changed_variants(old_texts, new_texts);
+  REQUIRE(changes.size() == 2);
+  CHECK(changes[0].index == 1);
+  CHECK(*changes[0].old_text == "b");
+  CHECK(*changes[0].new_text == "B");
+  CHECK(changes[1].index == 2);
+  CHECK(*changes[1].old_text == "c");
+  CHECK(changes[1].new_text == nullptr);
 }
 
 }  // namespace ostrel_dat::cli

@@ -87,9 +87,8 @@ TEST_CASE("ostrel-dat tool: entries sharing one large chain cost one expansion p
            {"grep -c aaaa @", 0, std::to_string(1000 * kEntries) + "\n"},
            {"ls --hash @", 0, "\n"},
            {"diff @ @other", 1,
-            sixty + " files differ: 0 added, 0 removed, " + sixty +
-                " changed, 0 metadata only; " + sixty +
-                " string keys differ: 0 added, 0 removed, " + sixty + " changed\n"},
+            sixty + " files differ: 0 added, 0 removed, " + sixty + " changed, 0 metadata only; " +
+                sixty + " string keys differ: 0 added, 0 removed, " + sixty + " changed\n"},
        }},
       {"60 textures on one chain that expands to 1 MiB, matched at every byte",
        [] { return shared_chain_archive(0x06000001, std::vector<std::uint8_t>(1 << 20, 'x')); },
@@ -106,8 +105,8 @@ TEST_CASE("ostrel-dat tool: entries sharing one large chain cost one expansion p
   const fixture::TempFile archive(row.archive(), "shared.dat");
   const fixture::TempFile other(row.other(), "other.dat");
   for (const Command& command : row.commands) {
-    const auto args = substitute(split(command.args), {{"@", archive.path().string()},
-                                                       {"@other", other.path().string()}});
+    const auto args = substitute(
+        split(command.args), {{"@", archive.path().string()}, {"@other", other.path().string()}});
     const ToolRun run = run_tool(args);
     std::printf("%s | ostrel-dat %s: %.2f s of CPU time\n", row.name, command.args.c_str(),
                 run.cpu_seconds);

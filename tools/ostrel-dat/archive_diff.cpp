@@ -303,6 +303,18 @@ std::array<std::size_t, 3> keys_by_change(const ArchiveDiff& diff) {
   return counts;
 }
 
+std::size_t unreadable_files(const ArchiveDiff& diff) {
+  std::size_t count = 0;
+  std::optional<std::uint32_t> last;
+  // Problems come by ascending id, so an id's two copies are neighbours.
+  for (const DiffProblem& p : diff.problems) {
+    if (!p.unread || p.id == last) continue;
+    ++count;
+    last = p.id;
+  }
+  return count;
+}
+
 nlohmann::ordered_json diff_file_json(const FileDiff& f) {
   nlohmann::ordered_json out;
   put_id(out, "id", f.id);
@@ -354,6 +366,7 @@ nlohmann::ordered_json diff_summary_json(const ArchiveDiff& diff) {
   for (KeyChange c : {KeyChange::Added, KeyChange::Removed, KeyChange::Changed}) {
     summary["keys_" + std::string(change_name(c))] = key_counts[static_cast<std::size_t>(c)];
   }
+  summary["unreadable"] = unreadable_files(diff);
   return summary;
 }
 

@@ -90,7 +90,9 @@ struct ArchiveDiff {
   std::vector<DiffProblem> problems;  // by ascending id, old before new
   bool cancelled = false;             // stopped through DiffOptions::stop
 
-  bool equal() const noexcept { return files.empty(); }
+  // Known to hold the same files: none differs, and none that might was
+  // left unread or unparsed.
+  bool equal() const noexcept { return files.empty() && problems.empty(); }
 };
 
 // Compares every file of the two archives (of the selected types) on
@@ -104,6 +106,10 @@ std::string_view change_name(KeyChange change);
 // How many files and keys differ each way, indexed by the change.
 std::array<std::size_t, 4> files_by_change(const ArchiveDiff& diff);
 std::array<std::size_t, 3> keys_by_change(const ArchiveDiff& diff);
+
+// Files that could not be read in either archive, each counted once: a
+// difference the comparison could not settle.
+std::size_t unreadable_files(const ArchiveDiff& diff);
 
 // {"old", "new", "equal", "summary", "files", "strings", "problems"}: the
 // document `diff --json` prints, built from the pieces below, which a
@@ -124,7 +130,8 @@ nlohmann::ordered_json diff_key_json(const KeyDiff& key);
 // One element of "problems": id, id_hex, archive ("old" or "new"), message.
 nlohmann::ordered_json diff_problem_json(const DiffProblem& problem);
 
-// "summary": the files and keys that differ, counted by change.
+// "summary": the files and keys that differ, counted by change, and the
+// files that could not be read ("unreadable").
 nlohmann::ordered_json diff_summary_json(const ArchiveDiff& diff);
 
 }  // namespace ostrel_dat::cli

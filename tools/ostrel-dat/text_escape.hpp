@@ -2,6 +2,7 @@
 // cursor, clear the screen or break a line-oriented format.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,6 +14,11 @@ namespace ostrel_dat::cli {
 // controls and DEL as \xHH, C1 controls as \u0080..\u009F and bytes that are
 // not UTF-8 as \xHH. Printable characters, including non-ASCII ones, stay.
 std::string quote_for_terminal(std::string_view text);
+
+// quote_for_terminal(text) with `open` and `close` around the bytes
+// [begin, end) of the text, which must fall on character boundaries.
+std::string quote_marked(std::string_view text, std::size_t begin, std::size_t end,
+                         std::string_view open, std::string_view close);
 
 // The text for a message: control characters escaped as by
 // quote_for_terminal, and a text longer than a line cut in the middle, so
