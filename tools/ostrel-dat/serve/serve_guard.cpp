@@ -24,14 +24,6 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 std::string BindAddress::authority(std::uint16_t port) const {
@@ -64,9 +56,7 @@ std::optional<BindAddress> parse_bind_address(std::string_view text) {
 }
 
 AccessGuard::AccessGuard(std::string authority, std::uint16_t port, std::string token)
-    : authority_(std::move(authority)),
-      token_(std::move(token)),
-      cookie_name_("ostrel_dat_token_" + std::to_string(port)) {
+    : authority_(std::move(authority)), token_(std::move(token)) {
   if (port == 80) authority_without_port_ = authority_.substr(0, authority_.rfind(':'));
 }
 
@@ -85,15 +75,18 @@ bool AccessGuard::host_allowed(std::string_view host_header) const {
          (!authority_without_port_.empty() && same(host_header, authority_without_port_));
 }
 
-bool AccessGuard::token_presented(std::string_view query_token,
-                                  std::string_view cookie_header) const {
-  if (!query_token.empty()) return equal_in_constant_time(query_token, token_);
-  auto cookie = cookie_value(cookie_header, cookie_name_);
-  return cookie && equal_in_constant_time(*cookie, token_);
-}
-
-std::string AccessGuard::session_cookie() const {
-  return cookie_name_ + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
+bool AccessGuard::token_presented(std::string_view authorization_header) const {
+  // The scheme's name is case-insensitive; the token is what follows it.
+  constexpr std::string_view kScheme = "bearer ";
+  if (authorization_header.size() < kScheme.size()) return false;
+  for (std::size_t i = 0; i < kScheme.size(); ++i) {
+    const char c = authorization_header[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != kScheme[i]) return false;
+  }
+  std::string_view presented = authorization_header.substr(kScheme.size());
+  while (!presented.empty() && presented.front() == ' ') presented.remove_prefix(1);
+  while (!presented.empty() && presented.back() == ' ') presented.remove_suffix(1);
+  return equal_in_constant_time(presented, token_);
 }
 
 std::string random_token() {
@@ -108,21 +101,6 @@ std::string random_token() {
     filled += static_cast<std::size_t>(n);
   }
   return hex_bytes(bytes);
-}
-
-std::optional<std::string_view> cookie_value(std::string_view cookie_header,
-                                             std::string_view name) {
-  while (!cookie_header.empty()) {
-    const std::size_t end = cookie_header.find(';');
-    std::string_view pair = trim_blanks(cookie_header.substr(0, end));
-    cookie_header = end == std::string_view::npos ? std::string_view{}
-                                                  : cookie_header.substr(end + 1);
-    const std::size_t equals = pair.find('=');
-    if (equals != std::string_view::npos && trim_blanks(pair.substr(0, equals)) == name) {
-      return trim_blanks(pair.substr(equals + 1));
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace ostrel_dat::cli

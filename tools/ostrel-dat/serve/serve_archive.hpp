@@ -1,5 +1,6 @@
-// An archive as the viewer serves it: the open database, its file list, and
-// the per-type figures of the overview, computed on first request and kept.
+// An archive as the viewer serves it: the open database, its file list, the
+// per-type figures of the overview, computed on first request and kept, and
+// the files recently expanded for the hex view and downloads.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "archive_summary.hpp"
+#include "expanded_file_cache.hpp"
 #include "ostrel_dat/dat_database.hpp"
 #include "serve_catalog.hpp"
 
@@ -16,6 +18,9 @@ namespace ostrel_dat::cli {
 
 class ServedArchive {
  public:
+  // Expanded bytes kept for paging through files, per archive.
+  static constexpr std::uint64_t kCachedBytes = 64ULL << 20;
+
   // `path` as given on the command line.
   ServedArchive(std::filesystem::path path, DatDatabase db);
 
@@ -27,6 +32,7 @@ class ServedArchive {
   const std::filesystem::path& path() const noexcept { return path_; }
   const DatDatabase& db() const noexcept { return db_; }
   const Catalog& catalog() const noexcept { return catalog_; }
+  ExpandedFileCache& files() const noexcept { return files_; }
 
   // Safe to call from several request threads; the first one computes.
   const std::map<std::uint32_t, TypeStats>& type_stats() const;
@@ -36,6 +42,7 @@ class ServedArchive {
   std::string name_;
   DatDatabase db_;
   Catalog catalog_;
+  mutable ExpandedFileCache files_;
   mutable std::once_flag stats_once_;
   mutable std::map<std::uint32_t, TypeStats> stats_;
 };

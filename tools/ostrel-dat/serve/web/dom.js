@@ -65,13 +65,38 @@ export function table(className, head, rows) {
     el('tbody', {}, rows.map((r) => el('tr', {}, r.map((c) => el('td', {}, c))))));
 }
 
+// Texts longer than this show cut, with a button for the rest: laying out a
+// text of hundreds of thousands of characters at once can stall the tab.
+const SHOWN_CHARS = 2000;
+
+// A text as a node, cut to SHOWN_CHARS (never inside a surrogate pair) with
+// a button that shows the whole of it.
+export function longText(text, className = 'text') {
+  if (text.length <= SHOWN_CHARS) return el('span', {class: className}, text);
+  let cut = SHOWN_CHARS;
+  const last = text.charCodeAt(cut - 1);
+  if (last >= 0xD800 && last <= 0xDBFF) cut -= 1;
+  const node = el('span', {class: `${className} cut`}, text.slice(0, cut), '… ');
+  node.append(el('button', {type: 'button', class: 'show-all', onclick: () => {
+    node.replaceChildren(text);
+    node.classList.remove('cut');
+  }}, `show all ${bytes(text.length)} characters`));
+  return node;
+}
+
 // A key's texts, each numbered when there are several; `empty` stands in for
 // none.
 export function variants(strings, empty) {
   if (strings.length === 0) return el('span', {class: 'muted'}, empty);
   return strings.map((s, n) => el('div', {class: 'variant'},
     strings.length > 1 ? el('span', {class: 'variant-index'}, String(n)) : '',
-    el('span', {class: 'text'}, s)));
+    longText(s)));
+}
+
+// Seconds since 1970 as an ISO 8601 date and time in UTC.
+export function isoDate(seconds) {
+  if (seconds === null || seconds === undefined) return '?';
+  return new Date(Number(seconds) * 1000).toISOString().replace('.000Z', 'Z');
 }
 
 // Previous / next buttons and a "from-to of total" label for a paged list.

@@ -1,9 +1,10 @@
-// Who may talk to the viewer. The server listens on one address only; a
+// Who may talk to the viewer. The server listens on one address only; every
 // request must name that address in its Host header (a page of another site
-// that rebinds its own DNS name to 127.0.0.1 still sends its own name) and
-// must carry the session's random token, in the query or in the cookie the
-// server sets when the page is first opened with it (other local users and
-// other sites never see the token).
+// that rebinds its own DNS name to 127.0.0.1 still sends its own name), and
+// every API request must carry the session's random token in an
+// `Authorization: Bearer` header. The page learns the token from the URL's
+// fragment, which no browser sends to a server, and keeps it in storage
+// scoped to this origin alone: no cookie, which would go to every port.
 #pragma once
 
 #include <cstdint>
@@ -34,30 +35,18 @@ class AccessGuard {
   AccessGuard(std::string authority, std::uint16_t port, std::string token);
 
   const std::string& token() const noexcept { return token_; }
-  // One cookie per port: cookies do not tell ports apart, and two viewers on
-  // one machine must not overwrite each other's.
-  const std::string& cookie_name() const noexcept { return cookie_name_; }
 
   bool host_allowed(std::string_view host_header) const;
-  // `query_token` is the request's token parameter (empty when absent),
-  // `cookie_header` its Cookie header.
-  bool token_presented(std::string_view query_token, std::string_view cookie_header) const;
-
-  // The Set-Cookie value that lets the page call the API without the token
-  // in every URL: not readable by scripts, never sent from other sites.
-  std::string session_cookie() const;
+  // `authorization_header` is "Bearer TOKEN", compared in constant time.
+  bool token_presented(std::string_view authorization_header) const;
 
  private:
   std::string authority_;
   std::string authority_without_port_;  // also valid on port 80
   std::string token_;
-  std::string cookie_name_;
 };
 
 // 128 bits from the kernel's random source, as 32 lower-case hex digits.
 std::string random_token();
-
-// The value of cookie `name` in a Cookie header, if present.
-std::optional<std::string_view> cookie_value(std::string_view cookie_header, std::string_view name);
 
 }  // namespace ostrel_dat::cli

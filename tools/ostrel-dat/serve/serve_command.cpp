@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <expected>
@@ -25,7 +27,7 @@
 #include "cli_options.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"
-#include "serve_http.hpp"
+#include "viewer_server.hpp"
 
 extern char** environ;
 
@@ -41,7 +43,14 @@ struct ServeOptions {
   std::string host = "127.0.0.1";
   bool allow_remote = false;
   bool open = false;
+  // Hidden, for tests: shorter deadlines than a person needs.
+  double request_timeout = 10;
+  double search_timeout = 10;
 };
+
+std::chrono::milliseconds milliseconds(double seconds) {
+  return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
+}
 
 // The address to listen on, or nothing after saying why it is refused. Only
 // a loopback address keeps the viewer to this machine; any other needs
@@ -176,7 +185,10 @@ int run_serve(const ServeOptions& options) {
 
   // A browser that goes away mid-response must not end the server.
   ::signal(SIGPIPE, SIG_IGN);
-  ViewerServer server(archives);
+  ViewerSettings settings;
+  settings.limits.request_timeout = milliseconds(options.request_timeout);
+  settings.search_timeout = milliseconds(options.search_timeout);
+  ViewerServer server(archives, settings);
   SignalWatch signals([&server] { server.stop(); });
   if (auto error = server.bind(*address, options.port)) {
     std::cerr << "ostrel-dat: " << *error << '\n';
@@ -212,6 +224,12 @@ void add_serve_command(CLI::App& app, Action& action) {
   sub->add_flag("--allow-remote", options->allow_remote,
                 "Allow --host to be an address other machines can reach");
   sub->add_flag("--open", options->open, "Open the viewer in the desktop's browser");
+  sub->add_option("--request-timeout", options->request_timeout)
+      ->check(CLI::Range(0.1, 3600.0))
+      ->group("");
+  sub->add_option("--search-timeout", options->search_timeout)
+      ->check(CLI::Range(0.1, 3600.0))
+      ->group("");
   sub->footer(
       "Serves until interrupted (Ctrl-C, SIGTERM). Exit status: 0 once stopped, 1 an archive "
       "whose directory cannot be read, 2 a usage error or trouble (an address refused or in "

@@ -1,8 +1,9 @@
-// Texts: the string tables, one opened as a table of keys, variants and
-// variables, and a search over every table with the engine of
-// `ostrel-dat grep`; each hit links to its table and key.
+// Texts: the string tables (of either archive, when two are compared), one
+// opened as a table of keys, variants and variables, and a search over every
+// table with the engine of `ostrel-dat grep`; each hit links to its table
+// and key. Long texts show cut, with a button for the rest.
 import {getJson} from './api.js';
-import {bytes, clear, el, hex8, idHex, pager, variants} from './dom.js';
+import {bytes, clear, el, hex8, idHex, longText, pager, variants} from './dom.js';
 import {VirtualList} from './list.js';
 
 const ENTRIES_PER_PAGE = 200;
@@ -10,6 +11,16 @@ const HITS_PER_PAGE = 50;
 let tables = null;
 let opened = null;  // {id, table}
 let search = null;  // {q, regex, i}
+let side = 'main';
+
+function archive() {
+  return side === 'other' ? 'other' : undefined;
+}
+
+function textsHash(table, key) {
+  return `${side === 'other' ? '#/other' : '#'}/texts/${hex8(table)}` +
+         (key === undefined ? '' : `/${hex8(key)}`);
+}
 
 
 function entryRow(e, highlight) {
@@ -43,10 +54,10 @@ function renderTablePage(pane, offset, key) {
 
 async function openTable(idText, keyText) {
   const pane = document.getElementById('table-view');
-  if (!opened || hex8(opened.table.id) !== idText.toUpperCase()) {
+  if (!opened || opened.side !== side || hex8(opened.table.id) !== idText.toUpperCase()) {
     clear(pane).append(el('p', {class: 'muted'}, 'Reading…'));
     try {
-      opened = {table: await getJson(`/api/strings/${idText}`)};
+      opened = {side, table: await getJson(`/api/strings/${idText}`, {archive: archive()})};
     } catch (error) {
       opened = null;
       clear(pane).append(el('p', {class: 'error-text'}, error.message));
@@ -61,9 +72,9 @@ async function openTable(idText, keyText) {
 
 function hitRow(hit) {
   return el('li', {},
-    el('a', {href: `#/texts/${hex8(hit.table)}/${hex8(hit.key)}`, class: 'mono'},
+    el('a', {href: textsHash(hit.table, hit.key), class: 'mono'},
        `${idHex(hit.table)} / ${idHex(hit.key)}` + (hit.variant > 0 ? ` [${hit.variant}]` : '')),
-    el('div', {class: 'text'}, hit.text));
+    el('div', {}, longText(hit.text)));
 }
 
 async function runSearch(offset) {
@@ -71,9 +82,11 @@ async function runSearch(offset) {
   clear(out).append(el('p', {class: 'muted'}, 'Searching…'));
   try {
     const result = await getJson('/api/search', {q: search.q, regex: search.regex ? 1 : 0,
-                                                 i: search.i ? 1 : 0, offset, limit: HITS_PER_PAGE});
+                                                 i: search.i ? 1 : 0, offset, limit: HITS_PER_PAGE,
+                                                 archive: archive()});
     clear(out).append(
-      el('p', {class: 'muted'}, `${bytes(result.total)} hit${result.total === 1 ? '' : 's'}`),
+      el('p', {class: 'muted'}, `${bytes(result.total)} hit${result.total === 1 ? '' : 's'}` +
+         (result.partial ? ' (the search ran out of time: these are the hits found so far)' : '')),
       result.total > HITS_PER_PAGE ? pager(offset, HITS_PER_PAGE, result.total, runSearch) : '',
       el('ol', {class: 'hits', start: offset + 1}, result.hits.map(hitRow)));
   } catch (error) {
@@ -85,10 +98,10 @@ export function initTexts(showError) {
   tables = new VirtualList(document.getElementById('table-list'), {
     rowHeight: 24,
     fetchPage: async (offset, limit) => {
-      const page = await getJson('/api/files', {type: 'StringTable', offset, limit});
+      const page = await getJson('/api/files', {type: 'StringTable', offset, limit, archive: archive()});
       return {total: page.total, rows: page.files};
     },
-    renderRow: (f) => el('a', {class: 'row', href: `#/texts/${hex8(f.id)}`},
+    renderRow: (f) => el('a', {class: 'row', href: textsHash(f.id)},
                          el('span', {class: 'mono'}, f.id_hex),
                          el('span', {class: 'num muted'}, `${bytes(f.size)} B`)),
     key: (f) => f.id,
@@ -105,7 +118,14 @@ export function initTexts(showError) {
   });
 }
 
-export function showTexts(idText, keyText) {
+export function showTexts(newSide, idText, keyText) {
+  if (newSide !== side) {
+    side = newSide;
+    clear(document.getElementById('search-results'));
+    clear(document.getElementById('table-view')).append(
+      el('p', {class: 'muted'}, 'Open a string table on the left, or search.'));
+    if (tables) tables.reset();
+  }
   if (tables) tables.render();
   if (idText) openTable(idText, keyText);
 }

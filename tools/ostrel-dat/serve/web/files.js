@@ -1,14 +1,25 @@
-// Files: every file of the archive in a virtualised list, filtered by type
-// and identifier prefix and sorted by identifier or size; the selected
-// file's entry, its chain of blocks, its bytes in hex, page by page, and
-// download links.
-import {fileUrl, getBytes, getJson} from './api.js';
-import {bytes, clear, el, hex8, idHex} from './dom.js';
+// Files: every file of the archive (or, compared, of either archive) in a
+// virtualised list, filtered by type and identifier prefix and sorted by
+// identifier or size; the selected file's entry, its chain of blocks, its
+// bytes in hex, page by page, and downloads.
+import {download, getBytes, getJson} from './api.js';
+import {bytes, clear, el, hex8, idHex, isoDate} from './dom.js';
 import {VirtualList} from './list.js';
 
 const HEX_PAGE = 4096;
 let list = null;
+let info = null;
+let side = 'main';
 let shownId = null;
+
+// The API's name for the archive browsed: nothing for the first.
+function archive() {
+  return side === 'other' ? 'other' : undefined;
+}
+
+function filesHash(id) {
+  return `${side === 'other' ? '#/other' : '#'}/files/${hex8(id)}`;
+}
 
 function query() {
   const [sort, order] = document.getElementById('filter-sort').value.split(':');
@@ -17,20 +28,28 @@ function query() {
     prefix: document.getElementById('filter-prefix').value.trim(),
     sort,
     order,
+    archive: archive(),
   };
 }
 
 function fileRow(f) {
-  return el('a', {class: 'row', href: `#/files/${hex8(f.id)}`, dataset: {id: f.id_hex}},
+  return el('a', {class: 'row', href: filesHash(f.id), dataset: {id: f.id_hex}},
             el('span', {class: 'mono'}, f.id_hex),
             el('span', {}, f.type),
             el('span', {class: 'num'}, bytes(f.size)),
             el('span', {class: 'muted'}, f.compressed ? 'compressed' : ''));
 }
 
-export function initFiles(info, showError) {
+function fillTypes() {
+  const types = (side === 'other' ? info.other : info).types;
   const select = document.getElementById('filter-type');
-  for (const t of info.types) select.append(el('option', {value: t.type}, `${t.type} (${bytes(t.files)})`));
+  select.replaceChildren(el('option', {value: ''}, 'all'),
+    ...types.map((t) => el('option', {value: t.type}, `${t.type} (${bytes(t.files)})`)));
+}
+
+export function initFiles(summary, showError) {
+  info = summary;
+  fillTypes();
   const count = document.getElementById('file-count');
   list = new VirtualList(document.getElementById('file-list'), {
     fetchPage: async (offset, limit) => {
@@ -65,15 +84,15 @@ function hexDump(data, base) {
   return lines.join('\n');
 }
 
-async function showHex(container, id, offset, showError) {
+async function showHex(container, id, offset) {
   try {
-    const {data, total} = await getBytes(id, offset, offset + HEX_PAGE);
+    const {data, total} = await getBytes(id, offset, offset + HEX_PAGE, {archive: archive()});
     clear(container).append(
       el('div', {class: 'hex-head'}, el('h3', {}, 'Expanded bytes'),
          total > 0 ? el('span', {class: 'pager-wrap'},
-                        pagerFor(offset, total, (o) => showHex(container, id, o, showError))) : ''),
+                        pagerFor(offset, total, (o) => showHex(container, id, o))) : ''),
       total === 0 ? el('p', {class: 'muted'}, 'The file is empty.')
-                  : el('pre', {class: 'hex'}, hexDump(data, offset)));
+                  : el('pre', {class: 'hex', dataset: {offset: String(offset)}}, hexDump(data, offset)));
   } catch (error) {
     clear(container).append(el('p', {class: 'error-text'}, error.message));
   }
@@ -97,11 +116,18 @@ function blocksView(entry) {
     el('ol', {class: 'block-list'}, items));
 }
 
+function downloadButton(id, raw, label, showError) {
+  const name = `${id}${raw ? '.stored' : ''}.bin`;
+  return el('button', {type: 'button', class: 'link', dataset: {download: name},
+                       onclick: () => download(id, {raw, archive: archive(), name}).catch(showError)},
+            label);
+}
+
 async function showDetail(idText, showError) {
   const pane = document.getElementById('file-detail');
   let entry;
   try {
-    entry = await getJson(`/api/entry/${idText}`);
+    entry = await getJson(`/api/entry/${idText}`, {archive: archive()});
   } catch (error) {
     clear(pane).append(el('p', {class: 'error-text'}, error.message));
     return;
@@ -109,28 +135,38 @@ async function showDetail(idText, showError) {
   const id = hex8(entry.id);
   list.select(entry.id);
   const facts = [
+    ['archive', side === 'other' ? info.other.archive : info.archive],
     ['type', entry.type],
     ['bit_flags', idHex(entry.bit_flags) + (entry.compressed ? ' (compressed)' : '')],
     ['offset', idHex(entry.offset)],
     ['stored size', `${bytes(entry.size)} bytes`],
     ['expanded size', entry.expanded_size === null ? 'unknown' : `${bytes(entry.expanded_size)} bytes`],
-    ['timestamp', String(entry.timestamp)],
+    ['timestamp', `${isoDate(entry.timestamp)} (${entry.timestamp})`],
     ['version', String(entry.version)],
   ];
   const hex = el('div', {class: 'hex-view'}, el('p', {class: 'muted'}, 'Reading…'));
+  const texts = `${side === 'other' ? '#/other' : '#'}/texts/${id}`;
   clear(pane).append(
     el('h2', {class: 'mono'}, entry.id_hex),
     el('table', {class: 'facts'}, facts.map(([k, v]) => el('tr', {}, el('th', {}, k), el('td', {}, v)))),
     el('p', {class: 'links'},
-       el('a', {href: fileUrl(id, false), download: `${id}.bin`}, 'Download expanded'),
-       el('a', {href: fileUrl(id, true), download: `${id}.stored.bin`}, 'Download stored'),
-       entry.type === 'StringTable' ? el('a', {href: `#/texts/${id}`}, 'Open as texts') : ''),
+       downloadButton(id, false, 'Download expanded', showError),
+       downloadButton(id, true, 'Download stored', showError),
+       entry.type === 'StringTable' ? el('a', {href: texts}, 'Open as texts') : ''),
     blocksView(entry),
     hex);
-  showHex(hex, id, 0, showError);
+  showHex(hex, id, 0);
 }
 
-export function showFiles(idText, showError) {
+export function showFiles(newSide, idText, showError) {
+  if (newSide !== side) {
+    side = newSide;
+    shownId = null;
+    fillTypes();
+    clear(document.getElementById('file-detail')).append(
+      el('p', {class: 'muted'}, 'Select a file to see its entry, its blocks and its bytes.'));
+    if (list) list.reset();
+  }
   if (idText && idText !== shownId) showDetail(idText, showError);
   shownId = idText;
   if (list) list.render();
