@@ -19,6 +19,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -188,8 +189,23 @@ int run_serve(const ServeOptions& options) {
   ViewerSettings settings;
   settings.limits.request_timeout = milliseconds(options.request_timeout);
   settings.search_timeout = milliseconds(options.search_timeout);
-  ViewerServer server(archives, settings);
-  SignalWatch signals([&server] { server.stop(); });
+  // The signals are blocked before the server starts its worker threads,
+  // which inherit the mask; one that comes before the server exists stops
+  // it as soon as it does.
+  std::mutex server_mutex;
+  std::optional<ViewerServer> viewer;
+  bool stopping = false;
+  SignalWatch signals([&] {
+    const std::lock_guard lock(server_mutex);
+    stopping = true;
+    if (viewer) viewer->stop();
+  });
+  {
+    const std::lock_guard lock(server_mutex);
+    viewer.emplace(archives, settings);
+    if (stopping) viewer->stop();
+  }
+  ViewerServer& server = *viewer;
   if (auto error = server.bind(*address, options.port)) {
     std::cerr << "ostrel-dat: " << *error << '\n';
     return kExitUsage;
