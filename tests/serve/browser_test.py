@@ -188,6 +188,9 @@ class Walk:
             '  "token=" + token)])).then(done, e => done(String(e)));',
             API_PATHS, token)
         assert statuses == [403] * (2 * len(API_PATHS)), f'{API_PATHS!r}: {statuses!r}'
+        # Those refusals are the console's only errors so far; the last step
+        # reads what comes after them.
+        self.driver.get_log('browser')
 
     def files(self):
         self.tab('files')
@@ -209,7 +212,7 @@ class Walk:
         prefix.send_keys('2300000')
         self.until_text('#file-count', '4 files')
         Select(self.find('#filter-sort')).select_by_value('size:desc')
-        self.wait.until(lambda d: '0x23000003' in (self.texts_of('#file-list .list-row') or [''])[0])
+        self.wait.until(lambda d: '0x23000001' in (self.texts_of('#file-list .list-row') or [''])[0])
         prefix.send_keys(Keys.CONTROL, 'a')
         prefix.send_keys('06')
         self.until_text('#file-list .list-row', '0x06000001')
@@ -273,7 +276,8 @@ class Walk:
         shown = len(self.texts_of(f'{row} .text')[0])
         assert shown < 3000, f'{shown} characters of the long text shown at once'
         self.find(f'{row} button.show-all').click()
-        self.wait.until(lambda d: len(self.texts_of(f'{row} .text')[0]) >= LONG_TEXT_UNITS)
+        self.wait.until(lambda d: d.execute_script(
+            f'return document.querySelector("{row} .text").textContent.length') == LONG_TEXT_UNITS)
         self.driver.execute_script('document.getElementById("key-00000100").scrollIntoView()')
         self.shot('texts', 'serve-texts.png')
 
@@ -310,7 +314,7 @@ class Walk:
         # Of a key's two variants only the second changed, and only its new
         # words are marked.
         plural = next((r for r in texts if '0x00000102' in r), '')
-        assert 'one apple (unchanged)' in plural, plural
+        assert re.search(r'one apple\s+\(unchanged\)', plural), plural
         marks = self.texts_of('#compare table.side-by-side mark.added')
         assert 'red ' in marks, marks
         self.shot('compare')

@@ -65,20 +65,38 @@ export function table(className, head, rows) {
     el('tbody', {}, rows.map((r) => el('tr', {}, r.map((c) => el('td', {}, c))))));
 }
 
-// Texts longer than this show cut, with a button for the rest: laying out a
-// text of hundreds of thousands of characters at once can stall the tab.
+// Texts longer than this show cut, with a button for the rest.
 const SHOWN_CHARS = 2000;
+// A whole long text goes into the page as spans of this many characters:
+// the browser shapes one text node of mixed scripts and emoji as a single
+// run, which for hundreds of thousands of characters stalls the tab for
+// seconds, while short runs lay out at once and read the same.
+const RUN_CHARS = 1000;
+
+// Where to cut `text` at most `length` units in, never inside a surrogate
+// pair.
+function cutAt(text, length) {
+  const last = text.charCodeAt(length - 1);
+  return last >= 0xD800 && last <= 0xDBFF ? length - 1 : length;
+}
+
+function runs(text) {
+  const out = [];
+  for (let start = 0; start < text.length;) {
+    const end = start + RUN_CHARS >= text.length ? text.length : start + cutAt(text.slice(start), RUN_CHARS);
+    out.push(el('span', {}, text.slice(start, end)));
+    start = end;
+  }
+  return out;
+}
 
 // A text as a node, cut to SHOWN_CHARS (never inside a surrogate pair) with
 // a button that shows the whole of it.
 export function longText(text, className = 'text') {
   if (text.length <= SHOWN_CHARS) return el('span', {class: className}, text);
-  let cut = SHOWN_CHARS;
-  const last = text.charCodeAt(cut - 1);
-  if (last >= 0xD800 && last <= 0xDBFF) cut -= 1;
-  const node = el('span', {class: `${className} cut`}, text.slice(0, cut), '… ');
+  const node = el('span', {class: `${className} cut`}, text.slice(0, cutAt(text, SHOWN_CHARS)), '… ');
   node.append(el('button', {type: 'button', class: 'show-all', onclick: () => {
-    node.replaceChildren(text);
+    node.replaceChildren(...runs(text));
     node.classList.remove('cut');
   }}, `show all ${bytes(text.length)} characters`));
   return node;

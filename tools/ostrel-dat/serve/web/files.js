@@ -84,13 +84,16 @@ function hexDump(data, base) {
   return lines.join('\n');
 }
 
-async function showHex(container, id, offset) {
+// `empty` when the entry says the file has no bytes: no range can be asked
+// of it, and the server's 416 would only say so again.
+async function showHex(container, id, offset, empty) {
   try {
-    const {data, total} = await getBytes(id, offset, offset + HEX_PAGE, {archive: archive()});
+    const {data, total} = empty ? {data: new Uint8Array(0), total: 0}
+                                : await getBytes(id, offset, offset + HEX_PAGE, {archive: archive()});
     clear(container).append(
       el('div', {class: 'hex-head'}, el('h3', {}, 'Expanded bytes'),
          total > 0 ? el('span', {class: 'pager-wrap'},
-                        pagerFor(offset, total, (o) => showHex(container, id, o))) : ''),
+                        pagerFor(offset, total, (o) => showHex(container, id, o, false))) : ''),
       total === 0 ? el('p', {class: 'muted'}, 'The file is empty.')
                   : el('pre', {class: 'hex', dataset: {offset: String(offset)}}, hexDump(data, offset)));
   } catch (error) {
@@ -155,7 +158,7 @@ async function showDetail(idText, showError) {
        entry.type === 'StringTable' ? el('a', {href: texts}, 'Open as texts') : ''),
     blocksView(entry),
     hex);
-  showHex(hex, id, 0);
+  showHex(hex, id, 0, entry.expanded_size === 0);
 }
 
 export function showFiles(newSide, idText, showError) {
