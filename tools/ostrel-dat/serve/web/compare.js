@@ -25,7 +25,7 @@ function fileRows(files) {
     el('td', {}, f.change + (f.fields.length ? ` (${f.fields.join(', ')})` : '')),
     el('td', {class: 'num'}, f.change === 'added' ? '' : bytes(f.old_size)),
     el('td', {class: 'num'}, f.change === 'removed' ? '' : bytes(f.new_size)),
-    el('td', {class: 'links'},
+    el('td', {class: 'open'},
        f.change === 'added' ? '' : fileLink('main', f.id, 'old'),
        f.change === 'removed' ? '' : fileLink('other', f.id, 'new'))));
 }
@@ -76,7 +76,7 @@ function stringRows(strings) {
     el('td', {class: 'mono'}, `${s.table_hex} / ${s.key_hex}`),
     el('td', {}, s.change),
     el('td', {class: 'variants'}, variantRows(s)),
-    el('td', {class: 'links'},
+    el('td', {class: 'open'},
        s.change === 'added' ? '' : textsLink('main', s.table, s.key, 'old'),
        s.change === 'removed' ? '' : textsLink('other', s.table, s.key, 'new'))));
 }
