@@ -26,7 +26,8 @@ target_link_libraries(ostrel_dat_serve_tests PRIVATE ostrel_dat_serve_archives C
 target_compile_definitions(ostrel_dat_serve_tests PRIVATE
                            OSTREL_DAT_TOOL="$<TARGET_FILE:ostrel-dat>")
 add_dependencies(ostrel_dat_serve_tests ostrel-dat)
-catch_discover_tests(ostrel_dat_serve_tests PROPERTIES LABELS serve)
+catch_discover_tests(ostrel_dat_serve_tests EXTRA_ARGS ${OSTREL_DAT_CATCH_ARGS}
+                       PROPERTIES LABELS serve)
 
 # Debian's interpreter, which has Selenium; a missing one fails the test
 # rather than dropping it.

@@ -21,7 +21,8 @@ if(OSTREL_DAT_BUILD_TOOLS)
                              OSTREL_DAT_MSGFMT="${OSTREL_DAT_MSGFMT}"
                              OSTREL_DAT_MSGEN="${OSTREL_DAT_MSGEN}")
   add_dependencies(ostrel_dat_tool_tests ostrel-dat)
-  catch_discover_tests(ostrel_dat_tool_tests PROPERTIES LABELS tool)
+  catch_discover_tests(ostrel_dat_tool_tests EXTRA_ARGS ${OSTREL_DAT_CATCH_ARGS}
+                       PROPERTIES LABELS tool)
 endif()
 
 # The installed package: `cmake --install` of this build into a scratch

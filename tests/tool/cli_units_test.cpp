@@ -2,6 +2,8 @@
 // command line writes them, and the byte budget that parallel commands share.
 #include <catch2/catch.hpp>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -69,6 +71,51 @@ TEST_CASE("ostrel-dat tool: the expansion budget bounds the bytes in flight, one
   CHECK(most.load() <= kLarge);
   CHECK(alone_violations.load() == 0);
   CHECK(large_granted.load() > 0);
+  CHECK(budget.in_flight() == 0);
+}
+
+TEST_CASE("ostrel-dat tool: the expansion budget serves requests in the order they came") {
+  using std::chrono::milliseconds;
+  // 60 of 100 bytes are held throughout. A first request (if any) queues,
+  // waiting for good or giving up after `first_patience`; then a second
+  // asks, and is or is not granted within its patience. The patience of a
+  // request that must not be granted only bounds the test.
+  struct Row {
+    const char* name;
+    std::uint64_t first;  // 0 for none
+    std::optional<milliseconds> first_patience;
+    std::uint64_t second;
+    milliseconds second_patience;
+    bool second_granted;
+  };
+  const Row row = GENERATE(values<Row>({
+      {"a request that fits and finds no line is served", 0, std::nullopt, 30, milliseconds(0),
+       true},
+      {"a small request is not served ahead of a larger one that came first", 50, std::nullopt,
+       30, milliseconds(200), false},
+      {"a request moves up when the one ahead of it gives up", 50, milliseconds(300), 30,
+       milliseconds(20000), true},
+      {"a request beyond what is left waits for the bytes in flight", 0, std::nullopt, 50,
+       milliseconds(50), false},
+  }));
+  INFO(row.name);
+  ExpansionBudget budget(100);
+  std::optional<ExpansionBudget::Lease> held = budget.acquire(60);
+  std::future<bool> first;
+  if (row.first > 0) {
+    first = std::async(std::launch::async, [&] {
+      if (row.first_patience) return budget.try_acquire_for(row.first, *row.first_patience).has_value();
+      const auto lease = budget.acquire(row.first);
+      return true;
+    });
+    while (budget.waiting() == 0)
+      std::this_thread::yield();
+  }
+  const bool granted = budget.try_acquire_for(row.second, row.second_patience).has_value();
+  CHECK(granted == row.second_granted);
+  held.reset();  // lets a first request that waits for good through
+  if (first.valid()) CHECK(first.get() == !row.first_patience.has_value());
+  CHECK(budget.waiting() == 0);
   CHECK(budget.in_flight() == 0);
 }
 

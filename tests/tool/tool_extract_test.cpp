@@ -112,6 +112,17 @@ TEST_CASE("ostrel-dat tool: extract reports a file the archive cannot give and g
   CHECK(run.out == "Extracted 5 of 6 files to " + out.string() + "; 1 could not be read\n");
 }
 
+TEST_CASE("ostrel-dat tool: extract names a DIR it cannot create once") {
+  Workspace w;
+  fixture::write_file(w.out, bytes_of("a file"));
+  const fs::path dir = GENERATE(as<std::string>(), "", "sub");
+  const fs::path target = dir.empty() ? w.out : w.out / dir;
+  const ToolRun run = run_tool({"extract", w.path, target.string()});
+  CHECK(run.status == 2);
+  CHECK(run.err == "ostrel-dat: cannot create " + target.string() + ": Not a directory\n");
+  CHECK(run.out.empty());
+}
+
 TEST_CASE("ostrel-dat tool: a failed write stops extract and leaves no file behind") {
   Workspace w;
   // Files go in ID order: the empty model fits, the 100-byte texture does not.

@@ -116,7 +116,7 @@ TEST_CASE("ostrel-dat tool: check and info report header problems with status 1"
   }
 }
 
-TEST_CASE("ostrel-dat tool: check and info take several archives; the worst status wins") {
+TEST_CASE("ostrel-dat tool: check and info take several archives, and the worst status wins") {
   const fixture::TempFile healthy(fixture::build_archive(healthy_spec()).bytes);
   const fixture::TempFile damaged(damaged_archive());
   const std::string good = healthy.path().string();

@@ -367,7 +367,7 @@ std::vector<int> downwards(int end) {
 
 }  // namespace
 
-TEST_CASE("Scattered chains read as chains in order; a chain is stopped where it loops",
+TEST_CASE("Scattered chains read as chains in order, and a chain is stopped where it loops",
           "[database][chain]") {
   const auto method = GENERATE(from_range(kEveryReadMethod));
   // Blocks of 60 payload bytes, laid out in order, then relinked. Each row

@@ -183,14 +183,15 @@ class IdComparer {
 
   // Keys of the two tables (either may be missing) in ascending order. Texts
   // are compared as stored; only the entries that differ are decoded.
-  static void diff_keys(std::uint32_t id, const StringTableView* old_table,
-                        const StringTableView* new_table, std::vector<KeyDiff>& out) {
+  void diff_keys(std::uint32_t id, const StringTableView* old_table,
+                 const StringTableView* new_table, std::vector<KeyDiff>& out) const {
     using Entries = std::vector<const StringTableEntryView*>;
     const Entries old_entries = old_table ? old_table->latest_by_key() : Entries{};
     const Entries new_entries = new_table ? new_table->latest_by_key() : Entries{};
     auto old_it = old_entries.begin();
     auto new_it = new_entries.begin();
     while (old_it != old_entries.end() || new_it != new_entries.end()) {
+      if (options_.stop.stop_requested()) return;
       const StringTableEntryView* old_entry = nullptr;
       const StringTableEntryView* new_entry = nullptr;
       if (new_it == new_entries.end() ||
@@ -239,38 +240,6 @@ nlohmann::ordered_json side_number(const std::optional<FileSide>& side, std::uin
   return side ? nlohmann::ordered_json(value) : nullptr;
 }
 
-nlohmann::ordered_json file_json(const FileDiff& f) {
-  nlohmann::ordered_json out;
-  put_id(out, "id", f.id);
-  out["type"] = type_name(f.type);
-  out["change"] = change_name(f.change);
-  out["old_size"] = side_number(f.old_file, f.old_file ? f.old_file->size : 0);
-  out["new_size"] = side_number(f.new_file, f.new_file ? f.new_file->size : 0);
-  out["old_stored_size"] = side_number(f.old_file, f.old_file ? f.old_file->entry.size : 0);
-  out["new_stored_size"] = side_number(f.new_file, f.new_file ? f.new_file->entry.size : 0);
-  out["old_hash"] = f.old_file ? nlohmann::ordered_json(format_hash(f.old_file->hash)) : nullptr;
-  out["new_hash"] = f.new_file ? nlohmann::ordered_json(format_hash(f.new_file->hash)) : nullptr;
-  out["fields"] = f.fields;
-  return out;
-}
-
-nlohmann::ordered_json key_json(const KeyDiff& k) {
-  static const StringTableString kNone;
-  const StringTableString& old_entry = k.old_entry ? *k.old_entry : kNone;
-  const StringTableString& new_entry = k.new_entry ? *k.new_entry : kNone;
-  nlohmann::ordered_json out;
-  put_id(out, "table", k.table);
-  put_id(out, "key", k.key);
-  out["change"] = change_name(k.change);
-  out["old"] = old_entry.strings;
-  out["new"] = new_entry.strings;
-  out["old_variables"] = old_entry.variables;
-  out["new_variables"] = new_entry.variables;
-  out["old_data_id"] = k.old_entry ? nlohmann::ordered_json(old_entry.data_id) : nullptr;
-  out["new_data_id"] = k.new_entry ? nlohmann::ordered_json(new_entry.data_id) : nullptr;
-  return out;
-}
-
 }  // namespace
 
 ArchiveDiff diff_archives(const DatDatabase& old_db, const DatDatabase& new_db,
@@ -282,6 +251,7 @@ ArchiveDiff diff_archives(const DatDatabase& old_db, const DatDatabase& new_db,
   run_in_order(
       ids.size(), options.jobs,
       [&](std::size_t i) {
+        if (options.stop.stop_requested()) return IdResult{};
         try {
           return comparer.compare(ids[i], budget);
         } catch (const std::exception& e) {
@@ -292,6 +262,11 @@ ArchiveDiff diff_archives(const DatDatabase& old_db, const DatDatabase& new_db,
         }
       },
       [&](std::size_t, IdResult result) {
+        // A file whose comparison was cut short is left out whole.
+        if (options.stop.stop_requested()) {
+          diff.cancelled = true;
+          return false;
+        }
         if (result.file) diff.files.push_back(std::move(*result.file));
         std::move(result.keys.begin(), result.keys.end(), std::back_inserter(diff.keys));
         std::move(result.problems.begin(), result.problems.end(),
@@ -341,22 +316,47 @@ std::array<std::size_t, 3> keys_by_change(const ArchiveDiff& diff) {
   return counts;
 }
 
-nlohmann::ordered_json diff_json(const ArchiveDiff& diff, std::string_view old_name,
-                                 std::string_view new_name) {
-  auto files = nlohmann::ordered_json::array();
-  for (const FileDiff& f : diff.files)
-    files.push_back(file_json(f));
-  auto keys = nlohmann::ordered_json::array();
-  for (const KeyDiff& k : diff.keys)
-    keys.push_back(key_json(k));
-  auto problems = nlohmann::ordered_json::array();
-  for (const DiffProblem& p : diff.problems) {
-    nlohmann::ordered_json problem;
-    put_id(problem, "id", p.id);
-    problem["archive"] = p.in_new ? "new" : "old";
-    problem["message"] = p.message;
-    problems.push_back(std::move(problem));
-  }
+nlohmann::ordered_json diff_file_json(const FileDiff& f) {
+  nlohmann::ordered_json out;
+  put_id(out, "id", f.id);
+  out["type"] = type_name(f.type);
+  out["change"] = change_name(f.change);
+  out["old_size"] = side_number(f.old_file, f.old_file ? f.old_file->size : 0);
+  out["new_size"] = side_number(f.new_file, f.new_file ? f.new_file->size : 0);
+  out["old_stored_size"] = side_number(f.old_file, f.old_file ? f.old_file->entry.size : 0);
+  out["new_stored_size"] = side_number(f.new_file, f.new_file ? f.new_file->entry.size : 0);
+  out["old_hash"] = f.old_file ? nlohmann::ordered_json(format_hash(f.old_file->hash)) : nullptr;
+  out["new_hash"] = f.new_file ? nlohmann::ordered_json(format_hash(f.new_file->hash)) : nullptr;
+  out["fields"] = f.fields;
+  return out;
+}
+
+nlohmann::ordered_json diff_key_json(const KeyDiff& k) {
+  static const StringTableString kNone;
+  const StringTableString& old_entry = k.old_entry ? *k.old_entry : kNone;
+  const StringTableString& new_entry = k.new_entry ? *k.new_entry : kNone;
+  nlohmann::ordered_json out;
+  put_id(out, "table", k.table);
+  put_id(out, "key", k.key);
+  out["change"] = change_name(k.change);
+  out["old"] = old_entry.strings;
+  out["new"] = new_entry.strings;
+  out["old_variables"] = old_entry.variables;
+  out["new_variables"] = new_entry.variables;
+  out["old_data_id"] = k.old_entry ? nlohmann::ordered_json(old_entry.data_id) : nullptr;
+  out["new_data_id"] = k.new_entry ? nlohmann::ordered_json(new_entry.data_id) : nullptr;
+  return out;
+}
+
+nlohmann::ordered_json diff_problem_json(const DiffProblem& p) {
+  nlohmann::ordered_json problem;
+  put_id(problem, "id", p.id);
+  problem["archive"] = p.in_new ? "new" : "old";
+  problem["message"] = p.message;
+  return problem;
+}
+
+nlohmann::ordered_json diff_summary_json(const ArchiveDiff& diff) {
   nlohmann::ordered_json summary;
   const auto file_counts = files_by_change(diff);
   for (FileChange c :
@@ -367,11 +367,25 @@ nlohmann::ordered_json diff_json(const ArchiveDiff& diff, std::string_view old_n
   for (KeyChange c : {KeyChange::Added, KeyChange::Removed, KeyChange::Changed}) {
     summary["keys_" + std::string(change_name(c))] = key_counts[static_cast<std::size_t>(c)];
   }
+  return summary;
+}
+
+nlohmann::ordered_json diff_json(const ArchiveDiff& diff, std::string_view old_name,
+                                 std::string_view new_name) {
+  auto files = nlohmann::ordered_json::array();
+  for (const FileDiff& f : diff.files)
+    files.push_back(diff_file_json(f));
+  auto keys = nlohmann::ordered_json::array();
+  for (const KeyDiff& k : diff.keys)
+    keys.push_back(diff_key_json(k));
+  auto problems = nlohmann::ordered_json::array();
+  for (const DiffProblem& p : diff.problems)
+    problems.push_back(diff_problem_json(p));
   nlohmann::ordered_json out;
   out["old"] = old_name;
   out["new"] = new_name;
   out["equal"] = diff.equal();
-  out["summary"] = std::move(summary);
+  out["summary"] = diff_summary_json(diff);
   out["files"] = std::move(files);
   out["strings"] = std::move(keys);
   out["problems"] = std::move(problems);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,10 @@ struct DiffOptions {
   std::vector<DatFileType> types;  // only files of these types; empty for all
   bool keys = true;                // compare string tables key by key
   unsigned jobs = 1;
+  // A request ends the comparison soon after, between two files or two
+  // keys; the result then holds whole files only, in order up to where it
+  // stopped, and says it was cancelled.
+  std::stop_token stop;
 };
 
 enum class FileChange : std::uint8_t {
@@ -80,6 +85,7 @@ struct ArchiveDiff {
   std::vector<FileDiff> files;        // by ascending id
   std::vector<KeyDiff> keys;          // by ascending table, then key
   std::vector<DiffProblem> problems;  // by ascending id, old before new
+  bool cancelled = false;             // stopped through DiffOptions::stop
 
   bool equal() const noexcept { return files.empty(); }
 };
@@ -96,13 +102,26 @@ std::string_view change_name(KeyChange change);
 std::array<std::size_t, 4> files_by_change(const ArchiveDiff& diff);
 std::array<std::size_t, 3> keys_by_change(const ArchiveDiff& diff);
 
-// {"old", "new", "equal", "summary", "files", "strings", "problems"}. Each
-// file: id, id_hex, type, change, old_size, new_size (expanded bytes),
-// old_stored_size, new_stored_size, old_hash, new_hash, fields; null for
-// the side a file lacks. Each key: table, key, change, and old/new texts,
-// variables and data IDs; texts and variables are empty lists on the side
-// a key lacks.
+// {"old", "new", "equal", "summary", "files", "strings", "problems"}: the
+// document `diff --json` prints, built from the pieces below, which a
+// viewer that pages through a comparison sends one by one.
 nlohmann::ordered_json diff_json(const ArchiveDiff& diff, std::string_view old_name,
                                  std::string_view new_name);
+
+// One element of "files": id, id_hex, type, change, old_size, new_size
+// (expanded bytes), old_stored_size, new_stored_size, old_hash, new_hash,
+// fields; null for the side a file lacks.
+nlohmann::ordered_json diff_file_json(const FileDiff& file);
+
+// One element of "strings": table, key, change, and old/new texts,
+// variables and data IDs; texts and variables are empty lists on the side a
+// key lacks.
+nlohmann::ordered_json diff_key_json(const KeyDiff& key);
+
+// One element of "problems": id, id_hex, archive ("old" or "new"), message.
+nlohmann::ordered_json diff_problem_json(const DiffProblem& problem);
+
+// "summary": the files and keys that differ, counted by change.
+nlohmann::ordered_json diff_summary_json(const ArchiveDiff& diff);
 
 }  // namespace ostrel_dat::cli

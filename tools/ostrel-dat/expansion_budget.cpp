@@ -10,18 +10,41 @@ ExpansionBudget::Lease::~Lease() {
   if (owner_ != nullptr) owner_->release(bytes_);
 }
 
-ExpansionBudget::Lease ExpansionBudget::acquire(std::uint64_t bytes) {
-  std::unique_lock lock(mutex_);
-  const std::uint64_t ticket = next_ticket_++;
-  changed_.wait(lock, [&] {
-    return serving_ == ticket && (in_flight_ == 0 || in_flight_ + bytes <= budget_);
-  });
-  ++serving_;
+bool ExpansionBudget::grantable(std::uint64_t ticket, std::uint64_t bytes) const {
+  return line_.front() == ticket && (in_flight_ == 0 || in_flight_ + bytes <= budget_);
+}
+
+ExpansionBudget::Lease ExpansionBudget::grant(std::unique_lock<std::mutex>& lock,
+                                              std::uint64_t bytes) {
+  line_.pop_front();
   in_flight_ += bytes;
   lock.unlock();
   // The next in line may fit beside this one.
   changed_.notify_all();
   return Lease(this, bytes);
+}
+
+ExpansionBudget::Lease ExpansionBudget::acquire(std::uint64_t bytes) {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t ticket = next_ticket_++;
+  line_.push_back(ticket);
+  changed_.wait(lock, [&] { return grantable(ticket, bytes); });
+  return grant(lock, bytes);
+}
+
+std::optional<ExpansionBudget::Lease> ExpansionBudget::try_acquire_for(
+    std::uint64_t bytes, std::chrono::milliseconds patience) {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t ticket = next_ticket_++;
+  line_.push_back(ticket);
+  if (changed_.wait_for(lock, patience, [&] { return grantable(ticket, bytes); })) {
+    return grant(lock, bytes);
+  }
+  std::erase(line_, ticket);
+  lock.unlock();
+  // The request behind this one may be first in line now.
+  changed_.notify_all();
+  return std::nullopt;
 }
 
 void ExpansionBudget::release(std::uint64_t bytes) {
@@ -35,6 +58,11 @@ void ExpansionBudget::release(std::uint64_t bytes) {
 std::uint64_t ExpansionBudget::in_flight() const {
   const std::lock_guard lock(mutex_);
   return in_flight_;
+}
+
+std::size_t ExpansionBudget::waiting() const {
+  const std::lock_guard lock(mutex_);
+  return line_.size();
 }
 
 std::uint64_t fetch_cost(const DatDatabase& db, const DatFileEntry& entry) {

@@ -8,12 +8,17 @@
 // budget is granted once nothing else is in flight, so one file always
 // proceeds, and requests are served in the order they came, so a large one
 // is not passed over for ever. The bytes in flight thus never exceed the
-// larger of the budget and the largest single cost.
+// larger of the budget and the largest single cost. A request may also give
+// up after a while (a server that would rather answer "busy"); it then
+// leaves the line, and those behind it move up.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <optional>
 
 #include "ostrel_dat/dat_database.hpp"
 
@@ -49,17 +54,26 @@ class ExpansionBudget {
   // Waits until `bytes` fit (or nothing else is in flight), then grants them.
   [[nodiscard]] Lease acquire(std::uint64_t bytes);
 
+  // The same, but gives up after `patience`: nothing when the bytes were
+  // not granted by then.
+  [[nodiscard]] std::optional<Lease> try_acquire_for(std::uint64_t bytes,
+                                                     std::chrono::milliseconds patience);
+
   std::uint64_t in_flight() const;
+  std::size_t waiting() const;  // requests in line, not yet granted
 
  private:
   void release(std::uint64_t bytes);
+  // True when the request holding `ticket` is first in line and fits.
+  bool grantable(std::uint64_t ticket, std::uint64_t bytes) const;
+  Lease grant(std::unique_lock<std::mutex>& lock, std::uint64_t bytes);
 
   const std::uint64_t budget_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t in_flight_ = 0;
   std::uint64_t next_ticket_ = 0;
-  std::uint64_t serving_ = 0;
+  std::deque<std::uint64_t> line_;  // tickets of the waiting requests, oldest first
 };
 
 // What fetching the entry costs in memory at most: its stored bytes, plus,

@@ -52,9 +52,10 @@ std::optional<std::vector<std::uint32_t>> select_ids(const DatDatabase& db,
   return out;
 }
 
-void report(const fs::path& dir, const WriteError& error) {
-  std::cerr << "ostrel-dat: " << error.what << ' ' << brief((dir / error.path).string()) << ": "
-            << std::strerror(error.error) << "; extraction stopped\n";
+void report(const fs::path& dir, const WriteError& error, bool started = true) {
+  const fs::path where = error.path.empty() ? dir : dir / error.path;
+  std::cerr << "ostrel-dat: " << error.what << ' ' << brief(where.string()) << ": "
+            << std::strerror(error.error) << (started ? "; extraction stopped\n" : "\n");
 }
 
 struct Tally {
@@ -73,7 +74,7 @@ int run_extract(const ExtractOptions& options) {
   if (!selected) return kExitUsage;
   auto out = OutputFolder::open(options.dir);
   if (!out) {
-    report(options.dir, out.error());
+    report(options.dir, out.error(), false);
     return kExitUsage;
   }
 

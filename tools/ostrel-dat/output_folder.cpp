@@ -74,9 +74,9 @@ int move_into_place(int dir, const std::string& from, const std::string& to, boo
 std::expected<OutputFolder, WriteError> OutputFolder::open(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return std::unexpected(WriteError{dir.string(), ec.value(), "cannot create"});
+  if (ec) return std::unexpected(WriteError{"", ec.value(), "cannot create"});
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(WriteError{dir.string(), errno, "cannot open"});
+  if (fd < 0) return std::unexpected(WriteError{"", errno, "cannot open"});
   return OutputFolder(fd);
 }
 

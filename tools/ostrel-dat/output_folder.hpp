@@ -20,7 +20,7 @@ namespace ostrel_dat::cli {
 
 // Why a write did not happen.
 struct WriteError {
-  std::string path;  // relative to DIR, e.g. "Texture/0600001F.bin"
+  std::string path;  // relative to DIR, e.g. "Texture/0600001F.bin"; empty for DIR itself
   int error = 0;     // errno
   std::string what;  // "cannot create", "cannot write", ...
 };

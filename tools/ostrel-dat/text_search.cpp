@@ -55,9 +55,10 @@ std::size_t utf8_step(unsigned char lead) {
   return 1;
 }
 
-std::vector<CompiledSearch::Span> find_all(const re2::RE2& re, int group, std::string_view text,
-                                           bool utf8) {
-  std::vector<CompiledSearch::Span> out;
+// Calls visit(span) for every non-overlapping match, left to right, while
+// it returns true.
+template <class Visit>
+void each_match(const re2::RE2& re, int group, std::string_view text, bool utf8, Visit visit) {
   re2::StringPiece groups[2];
   const re2::StringPiece whole(text.data(), text.size());
   std::size_t pos = 0;
@@ -65,15 +66,24 @@ std::vector<CompiledSearch::Span> find_all(const re2::RE2& re, int group, std::s
          re.Match(whole, pos, text.size(), RE2::UNANCHORED, groups, group + 1)) {
     const auto begin = static_cast<std::size_t>(groups[group].data() - text.data());
     const std::size_t end = begin + groups[group].size();
-    out.push_back({begin, end});
+    if (!visit(CompiledSearch::Span{begin, end})) return;
     if (end > pos) {
       pos = end;
     } else if (pos < text.size()) {
       pos += utf8 ? utf8_step(static_cast<unsigned char>(text[pos])) : 1;
     } else {
-      break;
+      return;
     }
   }
+}
+
+std::vector<CompiledSearch::Span> find_all(const re2::RE2& re, int group, std::string_view text,
+                                           bool utf8) {
+  std::vector<CompiledSearch::Span> out;
+  each_match(re, group, text, utf8, [&](CompiledSearch::Span span) {
+    out.push_back(span);
+    return true;
+  });
   return out;
 }
 
@@ -87,7 +97,10 @@ struct FileResult {
   std::optional<SearchProblem> problem;
 };
 
-FileResult search_texts(const DatDatabase& db, const CompiledSearch& search, std::uint32_t id) {
+// A search stopped half-way returns what it found so far, which the caller
+// drops: it sees the same request.
+FileResult search_texts(const DatDatabase& db, const CompiledSearch& search, std::uint32_t id,
+                        const std::stop_token& stop) {
   FileResult result;
   auto table = load_string_table(db, id);
   if (!table) {
@@ -100,6 +113,7 @@ FileResult search_texts(const DatDatabase& db, const CompiledSearch& search, std
   for (const StringTableEntryView* entry : table->view().latest_by_key()) {
     std::uint32_t variant = 0;
     for (const Utf16Text& stored : entry->strings()) {
+      if (stop.stop_requested()) return result;
       stored.decode_into(text);
       auto matches = search.find_in_text(text);
       if (!matches.empty()) {
@@ -119,7 +133,7 @@ FileResult search_texts(const DatDatabase& db, const CompiledSearch& search, std
 }
 
 FileResult search_bytes(const DatDatabase& db, const CompiledSearch& search, std::uint32_t id,
-                        DatFileType type) {
+                        DatFileType type, const std::stop_token& stop) {
   FileResult result;
   auto bytes = fetch_expanded(db, db.files().at(id));
   if (!bytes) {
@@ -127,7 +141,7 @@ FileResult search_bytes(const DatDatabase& db, const CompiledSearch& search, std
     return result;
   }
   const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  for (const CompiledSearch::Span& span : search.find_in_bytes(view)) {
+  search.each_match_in_bytes(view, [&](CompiledSearch::Span span) {
     SearchHit hit;
     hit.file = id;
     hit.type = type;
@@ -136,7 +150,8 @@ FileResult search_bytes(const DatDatabase& db, const CompiledSearch& search, std
     hit.text = std::string(view.substr(span.begin, span.end - span.begin));
     hit.matches = {{0, hit.text.size()}};
     result.hits.push_back(std::move(hit));
-  }
+    return !stop.stop_requested();
+  });
   return result;
 }
 
@@ -175,23 +190,26 @@ std::vector<CompiledSearch::Span> CompiledSearch::find_in_text(std::string_view 
   return find_all(*text_re_, group_, text, true);
 }
 
-std::vector<CompiledSearch::Span> CompiledSearch::find_in_bytes(std::string_view bytes) const {
-  return find_all(*bytes_re_, group_, bytes, false);
+void CompiledSearch::each_match_in_bytes(std::string_view bytes,
+                                         const std::function<bool(Span)>& visit) const {
+  each_match(*bytes_re_, group_, bytes, false, visit);
 }
 
 SearchSummary search_archive(const DatDatabase& db, const CompiledSearch& search, unsigned jobs,
-                             const std::function<bool(const SearchHit&)>& on_hit) {
+                             const std::function<bool(const SearchHit&)>& on_hit,
+                             std::stop_token stop) {
   const std::vector<std::uint32_t> ids = ids_of_types(db, search.options().types);
   SearchSummary summary;
   ExpansionBudget budget;
   run_in_order(
       ids.size(), jobs,
       [&](std::size_t i) {
+        if (stop.stop_requested()) return FileResult{};
         const DatFileType type = file_type_of(db, ids[i]);
         const auto lease = budget.acquire(fetch_cost(db, db.files().at(ids[i])));
         try {
-          return is_text_type(type) ? search_texts(db, search, ids[i])
-                                    : search_bytes(db, search, ids[i], type);
+          return is_text_type(type) ? search_texts(db, search, ids[i], stop)
+                                    : search_bytes(db, search, ids[i], type, stop);
         } catch (const std::exception& e) {
           // Most likely memory for a huge file; the other files still count.
           FileResult failed;
@@ -200,6 +218,11 @@ SearchSummary search_archive(const DatDatabase& db, const CompiledSearch& search
         }
       },
       [&](std::size_t, FileResult result) {
+        // A file whose search was cut short is left out whole.
+        if (stop.stop_requested()) {
+          summary.cancelled = true;
+          return false;
+        }
         if (result.problem) summary.problems.push_back(std::move(*result.problem));
         for (const SearchHit& hit : result.hits) {
           ++summary.hits;

@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,10 @@ class CompiledSearch {
   };
   // Every non-overlapping match, left to right (an empty match counts).
   std::vector<Span> find_in_text(std::string_view text) const;
-  std::vector<Span> find_in_bytes(std::string_view bytes) const;
+  // The matches in raw bytes, handed to `visit` one by one while it returns
+  // true, so that none need be kept.
+  void each_match_in_bytes(std::string_view bytes,
+                           const std::function<bool(Span)>& visit) const;
 
  private:
   CompiledSearch() = default;
@@ -88,12 +92,16 @@ struct SearchSummary {
   std::size_t hits = 0;                 // hits handed to the callback
   std::vector<SearchProblem> problems;  // by ascending identifier
   bool stopped = false;                 // the callback asked to stop
+  bool cancelled = false;               // `stop` was requested before the end
 };
 
 // Searches every file of the selected types on `jobs` threads, calling
 // on_hit on the calling thread for each hit in order. on_hit returns false
-// to stop the search (as a page of results is full, say).
+// to stop the search (as a page of results is full, say). A request on
+// `stop` ends the search soon after, between two texts or two matches: the
+// hits already handed out are those of whole files, in order.
 SearchSummary search_archive(const DatDatabase& db, const CompiledSearch& search, unsigned jobs,
-                             const std::function<bool(const SearchHit&)>& on_hit);
+                             const std::function<bool(const SearchHit&)>& on_hit,
+                             std::stop_token stop = {});
 
 }  // namespace ostrel_dat::cli
