@@ -44,8 +44,7 @@ std::expected<std::uint32_t, HttpResponse> path_id(const ServedArchive& archive,
 }
 
 std::optional<ExpansionBudget::Lease> lease_within(ExpansionBudget& budget, std::uint64_t bytes) {
-  (void)kBudgetWait;
-  return budget.acquire(bytes);
+  return budget.try_acquire_for(bytes, kBudgetWait);
 }
 
 Json type_rows(const ServedArchive& archive) {

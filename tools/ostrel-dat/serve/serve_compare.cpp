@@ -66,14 +66,6 @@ Json problems_json(const std::vector<SearchProblem>& problems) {
   return out;
 }
 
-// Rows [offset, offset + limit) of a JSON array.
-Json page_of(const Json& rows, std::uint64_t offset, std::uint64_t limit) {
-  Json out = Json::array();
-  for (std::uint64_t i = offset; i < rows.size() && i - offset < limit; ++i)
-    out.push_back(rows[i]);
-  return out;
-}
-
 }  // namespace
 
 struct CompareRoutes::State {
@@ -89,7 +81,7 @@ struct CompareRoutes::State {
   SearchCache searches;
   std::mutex diff_mutex;
   bool diff_running = false;
-  std::shared_ptr<const Json> diff_document;
+  std::shared_ptr<const ArchiveDiff> diff_result;
 };
 
 // A slot for one scan, or none when both are taken.
@@ -144,7 +136,8 @@ HttpResponse CompareRoutes::State::search(const ApiCall& call) {
     auto found = std::make_shared<SearchResult>();
     std::uint64_t kept = 0;
     const SearchSummary summary = search_archive(
-        (*archive)->db(), *compiled, scan_threads(), [&](const SearchHit& hit) {
+        (*archive)->db(), *compiled, scan_threads(),
+        [&](const SearchHit& hit) {
           FoundText text{hit.file, hit.key, hit.variant, hit.text};
           const std::uint64_t n = found->total++;
           if (kept + kept_bytes(text) <= SearchCache::kEntryBytes && n == found->hits.size()) {
@@ -153,13 +146,14 @@ HttpResponse CompareRoutes::State::search(const ApiCall& call) {
           } else if (n >= *offset && n - *offset < *limit) {
             page.push_back(std::move(text));
           }
-          return !stop.stop_requested();
-        });
+          return true;
+        },
+        stop.get_token());
     // A client that left, or a server that stops, reads no answer; a search
     // stopped by its deadline is answered and kept as partial.
-    found->partial = summary.stopped;
-    found->problems = summary.problems;
     if (call.stop.stop_requested()) return error_response(503, "the search was cancelled");
+    found->partial = summary.cancelled;
+    found->problems = summary.problems;
     searches.keep(key, found);
     result = found;
   }
@@ -193,42 +187,55 @@ HttpResponse CompareRoutes::State::diff(const ApiCall& call) {
                                    kDefaultDiffRowsPerPage, kMaxRowsPerPage);
   if (!strings_limit) return error_response(400, strings_limit.error());
 
-  std::shared_ptr<const Json> document;
+  std::shared_ptr<const ArchiveDiff> result;
   {
-    std::unique_lock lock(diff_mutex);
-    document = diff_document;
-    if (!document && diff_running) return busy_response("the comparison is being computed");
-    if (!document) diff_running = true;
+    const std::lock_guard lock(diff_mutex);
+    result = diff_result;
+    if (!result && diff_running) return busy_response("the comparison is being computed");
+    if (!result) diff_running = true;
   }
-  if (!document) {
+  if (!result) {
     ScanSlot slot(scans);
-    if (!slot) {
-      const std::lock_guard lock(diff_mutex);
-      diff_running = false;
-      return busy_response("two searches or comparisons are running");
-    }
     DiffOptions options;
     options.jobs = scan_threads();
-    const ArchiveDiff result = diff_archives(archives.main->db(), archives.other->db(), options);
-    // Named as on the command line, as `ostrel-dat diff --json` names them.
-    document = std::make_shared<const Json>(diff_json(result, archives.main->path().string(),
-                                                      archives.other->path().string()));
+    options.stop = call.stop;
+    auto computed = slot ? std::make_shared<const ArchiveDiff>(diff_archives(
+                               archives.main->db(), archives.other->db(), options))
+                         : nullptr;
     const std::lock_guard lock(diff_mutex);
     diff_running = false;
-    diff_document = document;
+    if (!computed) return busy_response("two searches or comparisons are running");
+    // A comparison its client left is not kept: the next request starts it again.
+    if (computed->cancelled) return error_response(503, "the comparison was cancelled");
+    diff_result = computed;
+    result = computed;
   }
 
-  const Json& whole = *document;
+  // The document `ostrel-dat diff --json` prints, a page of each list at a
+  // time; the archives named as on the command line.
+  const ArchiveDiff& diff = *result;
   Json out;
-  for (const char* field : {"old", "new", "equal", "summary"})
-    out[field] = whole.at(field);
-  out["files_total"] = whole.at("files").size();
+  out["old"] = archives.main->path().string();
+  out["new"] = archives.other->path().string();
+  out["equal"] = diff.equal();
+  out["summary"] = diff_summary_json(diff);
+  out["files_total"] = diff.files.size();
   out["files_offset"] = *files_offset;
-  out["files"] = page_of(whole.at("files"), *files_offset, *files_limit);
-  out["strings_total"] = whole.at("strings").size();
+  Json files = Json::array();
+  for (std::uint64_t i = *files_offset; i < diff.files.size() && i - *files_offset < *files_limit; ++i)
+    files.push_back(diff_file_json(diff.files[i]));
+  out["files"] = std::move(files);
+  out["strings_total"] = diff.keys.size();
   out["strings_offset"] = *strings_offset;
-  out["strings"] = page_of(whole.at("strings"), *strings_offset, *strings_limit);
-  out["problems"] = whole.at("problems");
+  Json strings = Json::array();
+  for (std::uint64_t i = *strings_offset;
+       i < diff.keys.size() && i - *strings_offset < *strings_limit; ++i)
+    strings.push_back(diff_key_json(diff.keys[i]));
+  out["strings"] = std::move(strings);
+  Json problems = Json::array();
+  for (const DiffProblem& problem : diff.problems)
+    problems.push_back(diff_problem_json(problem));
+  out["problems"] = std::move(problems);
   return json_response(out);
 }
 
