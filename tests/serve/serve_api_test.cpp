@@ -471,6 +471,21 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
   CHECK(status == 0);
 }
 
+TEST_CASE("serve: a search past its deadline answers what it found, marked partial", "[serve]") {
+  Archives archives;
+  // A deadline already passed when the search starts.
+  ServerProcess server({archives.old_file.path().string(), "--search-timeout", "0"});
+  for (int round = 0; round < 2; ++round) {
+    INFO("round " << round);  // the second is answered from the kept result
+    const Json body = json_of(api_get(server, "/api/search?q=Entry%20number&limit=1000"));
+    CHECK(body.at("partial") == true);
+    CHECK(body.at("total") < 450);
+    CHECK(body.at("hits").size() == body.at("total"));
+  }
+  CHECK(api_get(server, "/api/info").status == 200);
+  CHECK(server.stop() == 0);
+}
+
 TEST_CASE("serve: refuses to listen beyond this machine unless told, and to serve a non-archive",
           "[serve]") {
   Archives archives;

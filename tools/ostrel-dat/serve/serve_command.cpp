@@ -244,7 +244,7 @@ void add_serve_command(CLI::App& app, Action& action) {
       ->check(CLI::Range(0.1, 3600.0))
       ->group("");
   sub->add_option("--search-timeout", options->search_timeout)
-      ->check(CLI::Range(0.1, 3600.0))
+      ->check(CLI::Range(0.0, 3600.0))
       ->group("");
   sub->footer(
       "Serves until interrupted (Ctrl-C, SIGTERM). Exit status: 0 once stopped, 1 an archive "

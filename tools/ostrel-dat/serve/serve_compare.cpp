@@ -30,17 +30,23 @@ constexpr std::ptrdiff_t kConcurrentScans = 2;
 
 unsigned scan_threads() { return std::clamp(std::thread::hardware_concurrency(), 1U, 4U); }
 
-// Requests stop on a source once a time has come, unless destroyed first.
+// Requests stop on a source once a time has come, unless destroyed first;
+// at once when that time has passed.
 class StopAt {
  public:
-  StopAt(std::stop_source source, Clock::time_point when)
-      : thread_([source, when](std::stop_token cancelled) mutable {
-          std::mutex mutex;
-          std::condition_variable_any wake;
-          std::unique_lock lock(mutex);
-          wake.wait_until(lock, cancelled, when, [] { return false; });
-          if (!cancelled.stop_requested()) source.request_stop();
-        }) {}
+  StopAt(std::stop_source source, Clock::time_point when) {
+    if (when <= Clock::now()) {
+      source.request_stop();
+      return;
+    }
+    thread_ = std::jthread([source, when](std::stop_token cancelled) mutable {
+      std::mutex mutex;
+      std::condition_variable_any wake;
+      std::unique_lock lock(mutex);
+      wake.wait_until(lock, cancelled, when, [] { return false; });
+      if (!cancelled.stop_requested()) source.request_stop();
+    });
+  }
 
  private:
   std::jthread thread_;
