@@ -15,11 +15,13 @@ target_link_libraries(write_serve_archives PRIVATE ostrel_dat_serve_archives ost
 add_executable(ostrel_dat_serve_tests
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_api_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_hostile_test.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_units_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/http_client.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/server_process.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_runner.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/main.cpp)
-target_link_libraries(ostrel_dat_serve_tests PRIVATE ostrel_dat_serve_archives Catch2::Catch2
+target_link_libraries(ostrel_dat_serve_tests PRIVATE ostrel_dat_serve_archives ostrel_dat_serve
+                                                     Catch2::Catch2
                                                      nlohmann_json::nlohmann_json
                                                      ZLIB::ZLIB
                                                      ostrel_dat_warnings)

@@ -77,7 +77,7 @@ TEST_CASE("A Range header becomes one slice inside the body, or a refusal", "[se
 
 TEST_CASE("The expanded file cache loads a file once, keeps it within its bytes and never frees "
           "bytes in use",
-          "[serve][threads]") {
+          "[serve]") {
   auto bytes_of = [](std::size_t n, std::uint8_t value) {
     return [n, value] {
       return std::expected<std::vector<std::uint8_t>, DatError>(std::vector<std::uint8_t>(n, value));
