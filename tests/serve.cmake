@@ -17,6 +17,7 @@ add_executable(ostrel_dat_serve_tests
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_hostile_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_units_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/http_client.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/serve/library_answers.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/server_process.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_runner.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/main.cpp)
