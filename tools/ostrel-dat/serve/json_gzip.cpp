@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace ostrel_dat::cli {
@@ -19,7 +20,12 @@ std::optional<std::string> gzip(const std::string& text) {
   if (deflateInit2(&stream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return std::nullopt;
   }
-  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+  const uLong bound = deflateBound(&stream, static_cast<uLong>(text.size()));
+  if (bound > std::numeric_limits<uInt>::max()) {
+    deflateEnd(&stream);
+    return std::nullopt;
+  }
+  std::string out(bound, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   stream.avail_in = static_cast<uInt>(text.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
