@@ -271,6 +271,7 @@ class Walk:
         texts = self.texts_of('#table-view .text')
         assert IMAGE_TEXT in texts and SCRIPT_TEXT in texts, texts
         self.no_script_ran()
+        self.shot('texts', 'serve-texts.png')
         # A long text shows cut, and whole on request, without stalling the tab.
         row = '#key-00000105'
         shown = len(self.texts_of(f'{row} .text')[0])
@@ -279,7 +280,6 @@ class Walk:
         self.wait.until(lambda d: d.execute_script(
             f'return document.querySelector("{row} .text").textContent.length') == LONG_TEXT_UNITS)
         self.driver.execute_script('document.getElementById("key-00000100").scrollIntoView()')
-        self.shot('texts', 'serve-texts.png')
 
     def search(self):
         query = self.find('#search-query')
