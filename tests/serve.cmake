@@ -1,10 +1,9 @@
-# Tests of `ostrel-dat serve`: the JSON API and the access rules over HTTP
-# (a Catch program that starts the server on fixture archives and compares
-# its answers with the library's own), and one walk through the page in a
-# headless Chromium driven by Selenium.
+# Tests of `ostrel-dat serve`: the JSON API over HTTP (a Catch program that
+# starts the server on fixture archives and compares its answers with the
+# library's own), a table of hostile requests sent raw over a socket, and one
+# walk through the page in a headless Chromium driven by Selenium.
 find_package(nlohmann_json CONFIG REQUIRED)
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(SERVE_TEST_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+find_package(ZLIB REQUIRED)
 
 add_library(ostrel_dat_serve_archives STATIC ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_archives.cpp)
 target_link_libraries(ostrel_dat_serve_archives PUBLIC ostrel_dat_testsupport
@@ -15,12 +14,17 @@ target_link_libraries(write_serve_archives PRIVATE ostrel_dat_serve_archives ost
 
 add_executable(ostrel_dat_serve_tests
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_api_test.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_hostile_test.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_units_test.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/serve/http_client.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/serve/library_answers.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/server_process.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_runner.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/main.cpp)
-target_link_libraries(ostrel_dat_serve_tests PRIVATE ostrel_dat_serve_archives Catch2::Catch2
+target_link_libraries(ostrel_dat_serve_tests PRIVATE ostrel_dat_serve_archives ostrel_dat_serve
+                                                     Catch2::Catch2
                                                      nlohmann_json::nlohmann_json
-                                                     PkgConfig::SERVE_TEST_HTTPLIB
+                                                     ZLIB::ZLIB
                                                      ostrel_dat_warnings)
 target_compile_definitions(ostrel_dat_serve_tests PRIVATE
                            OSTREL_DAT_TOOL="$<TARGET_FILE:ostrel-dat>")

@@ -2,10 +2,14 @@
 """The viewer in a real browser: one walk through every view of
 `ostrel-dat serve old.dat new.dat` in headless Chromium, driven by Selenium.
 
-It loads the page, filters and scrolls the file list, opens a file and pages
-its bytes, opens a string table whose texts are markup, searches the texts
-and follows a hit, and opens the comparison of the two archives. A
-screenshot of each view lands in --out;
+It loads the page from the printed URL (the token in its fragment), checks
+that no cookie is set and that the API refuses calls without the token's
+header, filters and scrolls the file list, pages through the bytes of files
+whose sizes end every way a 4 KiB page can and compares every page with the
+file, downloads a file, opens a string table whose texts are markup and one
+whose long text shows cut, searches the texts and follows a hit, and opens
+the comparison of the two archives and each side of it. A screenshot of each
+view lands in --out;
 with --docs DIR, or OSTREL_DAT_DOCS_SCREENSHOTS=DIR in the environment, the
 overview and the texts view are also written there: the README's pictures
 come from `OSTREL_DAT_DOCS_SCREENSHOTS=$PWD/docs ctest --preset dev -L browser`.
@@ -14,6 +18,7 @@ Run by ctest; needs Debian's chromium, chromium-driver and python3-selenium.
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -22,6 +27,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 from selenium import webdriver
 from selenium.common.exceptions import NoAlertPresentException, TimeoutException
@@ -32,8 +38,14 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 
 IMAGE_TEXT = '<img src=x onerror=alert(1)>'
 SCRIPT_TEXT = '<script>alert(2)</script>'
-# Every file of old.dat: 30,000 Model files, four textures, four tables.
-OLD_FILES = 30008
+# Every file of old.dat: 30,000 Model files, eight textures, four tables.
+OLD_FILES = 30012
+# Textures by id: (size, seed); byte i of each is (7 * i + seed) & 0xFF.
+PAGED_FILES = {'06000003': (0, 3), '06000010': (1, 0x10), '06000011': (4095, 0x11),
+               '06000012': (4096, 0x12), '06000013': (4097, 0x13), '06000001': (10000, 1)}
+LONG_TEXT_UNITS = 160000
+API_PATHS = ['/api/info', '/api/files', '/api/entry/06000001', '/api/file/06000001',
+             '/api/strings/23000001', '/api/search?q=a', '/api/diff']
 WAIT_SECONDS = 60
 
 
@@ -51,7 +63,7 @@ class Server:
         def read():
             for line in self.process.stdout:
                 self.output.append(line)
-                match = re.search(r'http://127\.0\.0\.1:\d+/\?token=[0-9a-f]+', line)
+                match = re.search(r'http://127\.0\.0\.1:\d+/#token=[0-9a-f]+', line)
                 if match and not self.url:
                     self.url = match.group(0)
                     found.set()
@@ -71,7 +83,7 @@ class Server:
         return status
 
 
-def start_browser(profile):
+def start_browser(profile, downloads):
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which('chromium') or '/usr/bin/chromium'
     for argument in ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic',
@@ -86,12 +98,14 @@ def start_browser(profile):
     driver = webdriver.Chrome(service=Service(shutil.which('chromedriver') or '/usr/bin/chromedriver'),
                               options=options)
     driver.set_page_load_timeout(WAIT_SECONDS)
+    driver.execute_cdp_cmd('Page.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': downloads})
     return driver
 
 
 class Walk:
-    def __init__(self, driver, url, out, docs):
+    def __init__(self, driver, url, out, docs, downloads):
         self.driver = driver
+        self.downloads = downloads
         self.url = url
         self.out = out
         self.docs = docs
@@ -158,6 +172,26 @@ class Walk:
         assert len(self.find_all('#type-chart svg rect')) >= 6, 'no bars in the chart'
         self.shot('overview', 'serve-overview.png')
 
+    def no_cookie(self):
+        cookies = self.driver.get_cookies()
+        assert cookies == [], f'cookies set: {cookies!r}'
+        assert self.driver.execute_script('return document.cookie') == ''
+
+    def api_needs_the_header(self):
+        """Every API call without the Authorization header gets 403, whatever
+        else it carries: the token in the query, or a cookie."""
+        token = self.url.split('#token=')[1]
+        statuses = self.driver.execute_async_script(
+            'const [paths, token, done] = arguments;'
+            'const ask = (url) => fetch(url, {credentials: "include"}).then(r => r.status);'
+            'Promise.all(paths.flatMap(p => [ask(p), ask(p + (p.includes("?") ? "&" : "?") +'
+            '  "token=" + token)])).then(done, e => done(String(e)));',
+            API_PATHS, token)
+        assert statuses == [403] * (2 * len(API_PATHS)), f'{API_PATHS!r}: {statuses!r}'
+        # Those refusals are the console's only errors so far; the last step
+        # reads what comes after them.
+        self.driver.get_log('browser')
+
     def files(self):
         self.tab('files')
         self.until_text('#file-count', f'{OLD_FILES:,} files')
@@ -170,7 +204,7 @@ class Walk:
         assert len(self.find_all('#file-list .list-row')) < 100
 
         Select(self.find('#filter-type')).select_by_value('Texture')
-        self.until_text('#file-count', '4 files')
+        self.until_text('#file-count', '8 files')
         self.until_text('#file-list', '0x06000004')
         Select(self.find('#filter-type')).select_by_value('')
         self.until_text('#file-count', f'{OLD_FILES:,} files')
@@ -178,7 +212,7 @@ class Walk:
         prefix.send_keys('2300000')
         self.until_text('#file-count', '4 files')
         Select(self.find('#filter-sort')).select_by_value('size:desc')
-        self.wait.until(lambda d: '0x23000003' in (self.texts_of('#file-list .list-row') or [''])[0])
+        self.wait.until(lambda d: '0x23000001' in (self.texts_of('#file-list .list-row') or [''])[0])
         prefix.send_keys(Keys.CONTROL, 'a')
         prefix.send_keys('06')
         self.until_text('#file-list .list-row', '0x06000001')
@@ -186,12 +220,49 @@ class Walk:
         self.until_text('#file-detail h2', '0x06000001')
         self.until_text('#file-detail pre.hex', '00000000  01 08 0f 16')
         self.until_text('#file-detail', 'of 10,000')
-        self.find('#file-detail .hex-view button.next').click()
-        self.until_text('#file-detail', 'bytes 4,096–8,191 of 10,000')
-        links = [a.get_attribute('href') for a in self.find_all('#file-detail .links a')]
-        assert any(h.endswith('/api/file/06000001') for h in links), links
-        assert any(h.endswith('/api/file/06000001?raw=1') for h in links), links
+        assert self.find_all('#file-detail .links a[href*="/api/"]') == [], 'a link to the API'
+        self.download('06000001', PAGED_FILES['06000001'])
         self.shot('files')
+
+    def hex_page(self):
+        """The offset and bytes the hex view shows, or None while it reads."""
+        return self.driver.execute_script(
+            'const v = document.querySelector("#file-detail .hex-view");'
+            'if (!v || v.innerText.includes("Reading")) return null;'
+            'const pre = v.querySelector("pre.hex");'
+            'if (!pre) return v.innerText.includes("The file is empty") ? [0, ""] : null;'
+            'return [Number(pre.dataset.offset), pre.innerText];')
+
+    def page_files(self):
+        """Every page of every file in PAGED_FILES, byte for byte."""
+        for name, (size, seed) in PAGED_FILES.items():
+            expected = bytes((7 * i + seed) & 0xFF for i in range(size))
+            self.driver.execute_script(f'location.hash = "#/files/{name}";')
+            self.until_text('#file-detail h2', f'0x{name}')
+            seen = bytearray()
+            offset = 0
+            while True:
+                page = self.wait.until(lambda d: (p := self.hex_page()) and p[0] == offset and p)
+                for line in page[1].splitlines():
+                    assert int(line[:8], 16) == len(seen), f'{name}: line {line[:8]} after {len(seen)} bytes'
+                    seen += bytes.fromhex(line[10:57])
+                if offset + 4096 >= size:
+                    break
+                assert len(seen) == offset + 4096, f'{name}: page at {offset} has {len(seen) - offset} bytes'
+                self.find('#file-detail .hex-view button.next').click()
+                offset += 4096
+            assert bytes(seen) == expected, f'{name}: the hex view differs from the file\'s {size} bytes'
+            if size > 0:
+                next_button = self.find('#file-detail .hex-view button.next')
+                assert not next_button.is_enabled(), f'{name}: a page after the last'
+
+    def download(self, name, spec):
+        size, seed = spec
+        target = os.path.join(self.downloads, f'{name}.bin')
+        self.find(f'#file-detail button[data-download="{name}.bin"]').click()
+        self.wait.until(lambda d: os.path.exists(target) and os.path.getsize(target) == size)
+        with open(target, 'rb') as f:
+            assert f.read() == bytes((7 * i + seed) & 0xFF for i in range(size)), 'the download differs'
 
     def texts(self):
         self.tab('texts')
@@ -201,6 +272,14 @@ class Walk:
         assert IMAGE_TEXT in texts and SCRIPT_TEXT in texts, texts
         self.no_script_ran()
         self.shot('texts', 'serve-texts.png')
+        # A long text shows cut, and whole on request, without stalling the tab.
+        row = '#key-00000105'
+        shown = len(self.texts_of(f'{row} .text')[0])
+        assert shown < 3000, f'{shown} characters of the long text shown at once'
+        self.find(f'{row} button.show-all').click()
+        self.wait.until(lambda d: d.execute_script(
+            f'return document.querySelector("{row} .text").textContent.length') == LONG_TEXT_UNITS)
+        self.driver.execute_script('document.getElementById("key-00000100").scrollIntoView()')
 
     def search(self):
         query = self.find('#search-query')
@@ -223,14 +302,31 @@ class Walk:
     def compare(self):
         self.tab('compare')
         self.until_text('#compare', 'Texts: ')
+        self.until_text('#compare table.numbers tbody', '0x06000005')
         files = self.texts_of('#compare table.numbers tbody tr')
         for row in ('0x06000001\tTexture\tchanged', '0x06000003\tTexture\tremoved',
                     '0x06000005\tTexture\tadded'):
             assert any(r.startswith(row) for r in files), f'no {row!r} in {files!r}'
+        self.until_text('#compare table.side-by-side tbody', '0x04CD833C')
         texts = self.texts_of('#compare table.side-by-side tbody tr')
         changed = next((r for r in texts if '0x04CD833C' in r), '')
         assert 'Left Ctrl' in changed and 'Left Control' in changed, texts
+        # Of a key's two variants only the second changed, and only its new
+        # words are marked.
+        plural = next((r for r in texts if '0x00000102' in r), '')
+        assert re.search(r'one apple\s+\(unchanged\)', plural), plural
+        marks = self.texts_of('#compare table.side-by-side mark.added')
+        assert 'red ' in marks, marks
         self.shot('compare')
+        # An added file opens from the new archive.
+        self.click_text('#compare table.numbers tbody tr.change-added a', 'new')
+        self.until_text('#file-detail h2', '0x06000005')
+        self.until_text('#file-detail .facts', 'new.dat')
+        self.until_text('#file-detail pre.hex', '00000000  05 0c 13')
+        assert self.driver.execute_script('return location.hash') == '#/other/files/06000005'
+        # The texts of the new archive: the key added there.
+        self.driver.execute_script('location.hash = "#/other/texts/2300000A/05000000";')
+        self.until_text('#table-view tr.highlight', 'Right Alt')
 
     def console_is_clean(self):
         errors = [e for e in self.driver.get_log('browser') if e['level'] == 'SEVERE']
@@ -255,9 +351,12 @@ def main():
         server = Server(args.tool, [os.path.join(work, 'old.dat'), os.path.join(work, 'new.dat')])
         driver = None
         try:
-            driver = start_browser(os.path.join(work, 'profile'))
-            walk = Walk(driver, server.url, args.out, args.docs)
-            for step in (walk.overview, walk.files, walk.texts, walk.search, walk.compare,
+            downloads = os.path.join(work, 'downloads')
+            os.makedirs(downloads)
+            driver = start_browser(os.path.join(work, 'profile'), downloads)
+            walk = Walk(driver, server.url, args.out, args.docs, downloads)
+            for step in (walk.overview, walk.api_needs_the_header, walk.files, walk.page_files,
+                         walk.texts, walk.search, walk.compare, walk.no_cookie,
                          walk.console_is_clean):
                 print(f'- {step.__name__}', flush=True)
                 step()

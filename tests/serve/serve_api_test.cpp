@@ -1,7 +1,7 @@
 // `ostrel-dat serve` over HTTP: every API endpoint and its errors, checked
 // against what the library itself reads from the same archives, and the
 // access rules in front of them.
-#include <httplib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <catch2/catch.hpp>
@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "ostrel_dat/ostrel_dat.hpp"
+#include "http_client.hpp"
+#include "library_answers.hpp"
 #include "serve_archives.hpp"
 #include "server_process.hpp"
 #include "support/fixture.hpp"
@@ -27,6 +29,8 @@
 namespace {
 
 using namespace ostrel_dat;
+using namespace serve_test::library_answers;
+using serve_test::HttpAnswer;
 using serve_test::ServerProcess;
 using Json = nlohmann::json;
 
@@ -34,169 +38,69 @@ struct Archives {
   fixture::TempFile old_file{serve_test::old_archive(), "old.dat"};
   fixture::TempFile new_file{serve_test::new_archive(), "new.dat"};
   DatDatabase db = DatDatabase::open(old_file.path()).value();
+  DatDatabase new_db = DatDatabase::open(new_file.path()).value();
 };
 
-httplib::Client client_of(const ServerProcess& server) {
-  httplib::Client client("127.0.0.1", server.port());
-  client.set_read_timeout(60, 0);
-  return client;
+std::string bearer(const ServerProcess& server) {
+  return "Authorization: Bearer " + server.token() + "\r\n";
 }
 
-std::string with_token(const std::string& target, const ServerProcess& server) {
-  return target + (target.find('?') == std::string::npos ? '?' : '&') + "token=" + server.token();
+// GET `target` with the token and `extra` header lines; fails the test when
+// no answer comes.
+HttpAnswer api_get(const ServerProcess& server, const std::string& target,
+                   const std::string& extra = "") {
+  auto answer =
+      serve_test::fetch(server.port(), serve_test::get_request(target, server.authority(),
+                                                               bearer(server) + extra));
+  REQUIRE(answer);
+  return *answer;
 }
 
-std::string hex_id(std::uint32_t id) {
-  char buf[11];
-  std::snprintf(buf, sizeof buf, "0x%08X", id);
-  return buf;
-}
-
-std::vector<std::uint32_t> sorted_ids(const DatDatabase& db) {
-  std::vector<std::uint32_t> ids;
-  for (const auto& [id, entry] : db.files())
-    ids.push_back(id);
-  std::sort(ids.begin(), ids.end());
-  return ids;
-}
-
-DatFileType type_of(const DatDatabase& db, std::uint32_t id) {
-  return from_id_in_dat(id, db.dat_kind());
-}
-
-// The rows /api/files must give for these identifiers, in this order.
-Json file_rows(const DatDatabase& db, const std::vector<std::uint32_t>& ids) {
-  Json rows = Json::array();
-  for (std::uint32_t id : ids) {
-    const DatFileEntry& e = db.files().at(id);
-    rows.push_back({{"id", id},
-                    {"id_hex", hex_id(id)},
-                    {"type", to_string(type_of(db, id))},
-                    {"size", e.size},
-                    {"compressed", e.is_compressed()}});
+std::string gunzip(const std::string& compressed) {
+  z_stream stream{};
+  REQUIRE(inflateInit2(&stream, 15 + 16) == Z_OK);
+  std::string out;
+  char chunk[65536];
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+  stream.avail_in = static_cast<uInt>(compressed.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(chunk);
+    stream.avail_out = sizeof chunk;
+    status = inflate(&stream, Z_NO_FLUSH);
+    out.append(chunk, sizeof chunk - stream.avail_out);
   }
-  return rows;
-}
-
-std::vector<std::uint32_t> ids_where(const DatDatabase& db,
-                                     const std::function<bool(std::uint32_t)>& keep) {
-  std::vector<std::uint32_t> out;
-  for (std::uint32_t id : sorted_ids(db)) {
-    if (keep(id)) out.push_back(id);
-  }
+  inflateEnd(&stream);
+  REQUIRE(status == Z_STREAM_END);
   return out;
-}
-
-// Every type's files, stored bytes, expanded bytes (by expanding, not by
-// what payloads declare) and compressed files.
-Json type_rows(const DatDatabase& db) {
-  std::map<std::uint32_t, Json> rows;
-  for (std::uint32_t id : sorted_ids(db)) {
-    const DatFileEntry& e = db.files().at(id);
-    const DatFileType type = type_of(db, id);
-    Json& row = rows[static_cast<std::uint32_t>(type)];
-    if (row.is_null()) {
-      row = {{"type", to_string(type)},
-             {"files", 0},
-             {"stored", 0},
-             {"expanded", 0},
-             {"compressed", 0}};
-    }
-    row["files"] = row["files"].get<std::uint64_t>() + 1;
-    row["stored"] = row["stored"].get<std::uint64_t>() + e.size;
-    row["expanded"] = row["expanded"].get<std::uint64_t>() +
-                      (e.is_compressed() ? db.get_file(id).value().size() : e.size);
-    row["compressed"] = row["compressed"].get<std::uint64_t>() + (e.is_compressed() ? 1 : 0);
-  }
-  Json out = Json::array();
-  for (auto& [type, row] : rows)
-    out.push_back(row);
-  return out;
-}
-
-Json string_entries(const DatDatabase& db, std::uint32_t id) {
-  auto bytes = db.get_file(id).value();
-  ByteCursor cursor(bytes);
-  StringTable table = StringTable::read(cursor).value();
-  std::vector<std::uint32_t> keys;
-  for (const auto& [key, entry] : table.strings)
-    keys.push_back(key);
-  std::sort(keys.begin(), keys.end());
-  Json entries = Json::array();
-  for (std::uint32_t key : keys) {
-    const StringTableString& e = table.strings.at(key);
-    entries.push_back({{"key", key},
-                       {"key_hex", hex_id(key)},
-                       {"data_id", e.data_id},
-                       {"data_id_hex", hex_id(e.data_id)},
-                       {"strings", e.strings},
-                       {"variables", e.variables}});
-  }
-  return entries;
-}
-
-std::string as_text(const std::vector<std::uint8_t>& bytes) {
-  return {bytes.begin(), bytes.end()};
-}
-
-// The hits /api/search must give: every text of every string table the
-// library reads, for which `matches` holds, by table, key and variant.
-Json hits_where(const DatDatabase& db, const std::function<bool(const std::string&)>& matches) {
-  Json hits = Json::array();
-  for (std::uint32_t id : sorted_ids(db)) {
-    if (type_of(db, id) != DatFileType::StringTable) continue;
-    auto bytes = db.get_file(id).value();
-    ByteCursor cursor(bytes);
-    auto table = StringTable::read(cursor);
-    if (!table) continue;
-    std::vector<std::uint32_t> keys;
-    for (const auto& [key, entry] : table->strings)
-      keys.push_back(key);
-    std::sort(keys.begin(), keys.end());
-    for (std::uint32_t key : keys) {
-      const auto& texts = table->strings.at(key).strings;
-      for (std::size_t v = 0; v < texts.size(); ++v) {
-        if (!matches(texts[v])) continue;
-        hits.push_back({{"table", id},
-                        {"table_hex", hex_id(id)},
-                        {"key", key},
-                        {"key_hex", hex_id(key)},
-                        {"variant", v},
-                        {"text", texts[v]}});
-      }
-    }
-  }
-  return hits;
 }
 
 struct ApiCase {
   std::string target;
   int status;
   // Checks the answer; without it, an error answer is checked for {"error"}.
-  std::function<void(const httplib::Response&)> check{};
-  httplib::Headers headers{};
+  std::function<void(const HttpAnswer&)> check{};
+  std::string headers{};  // more header lines, each ending in \r\n
 };
 
 void run_cases(const ServerProcess& server, const std::vector<ApiCase>& cases) {
-  auto client = client_of(server);
   for (const ApiCase& c : cases) {
-    INFO("GET " << c.target);
-    auto res = client.Get(with_token(c.target, server), c.headers);
-    REQUIRE(res);
-    CHECK(res->status == c.status);
-    CHECK(res->get_header_value("X-Content-Type-Options") == "nosniff");
+    INFO("GET " << c.target << "\n" << c.headers);
+    const HttpAnswer res = api_get(server, c.target, c.headers);
+    CHECK(res.status == c.status);
+    CHECK(res.header("x-content-type-options") == "nosniff");
     if (c.check) {
-      c.check(*res);
+      c.check(res);
     } else if (c.status >= 400) {
-      CHECK(res->get_header_value("Content-Type") == "application/json");
-      CHECK(Json::parse(res->body).at("error").is_string());
+      CHECK(res.header("content-type") == "application/json");
+      CHECK(Json::parse(res.body).at("error").is_string());
     }
   }
 }
 
-Json json_of(const httplib::Response& res) {
-  REQUIRE(res.get_header_value("Content-Type") == "application/json");
-  return Json::parse(res.body);
+Json json_of(const HttpAnswer& res) {
+  REQUIRE(res.header("content-type") == "application/json");
+  return Json::parse(res.header("content-encoding") == "gzip" ? gunzip(res.body) : res.body);
 }
 
 }  // namespace
@@ -204,21 +108,23 @@ Json json_of(const httplib::Response& res) {
 TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]") {
   Archives archives;
   const DatDatabase& db = archives.db;
+  const DatDatabase& new_db = archives.new_db;
   ServerProcess server({archives.old_file.path().string(), archives.new_file.path().string()});
   const auto all_ids = sorted_ids(db);
   const auto string_tables =
       ids_where(db, [&](std::uint32_t id) { return type_of(db, id) == DatFileType::StringTable; });
   auto expect_files = [&](std::vector<std::uint32_t> ids, std::size_t total) {
-    return [&db, ids = std::move(ids), total](const httplib::Response& res) {
+    return [&db, ids = std::move(ids), total](const HttpAnswer& res) {
       const Json body = json_of(res);
       CHECK(body.at("total") == total);
       CHECK(body.at("files") == file_rows(db, ids));
     };
   };
   auto expect_bytes = [](std::vector<std::uint8_t> bytes, std::string file_name) {
-    return [bytes = std::move(bytes), file_name](const httplib::Response& res) {
-      CHECK(res.get_header_value("Content-Type") == "application/octet-stream");
-      CHECK(res.get_header_value("Content-Disposition") ==
+    return [bytes = std::move(bytes), file_name](const HttpAnswer& res) {
+      CHECK(res.header("content-type") == "application/octet-stream");
+      CHECK(res.header("content-encoding").empty());
+      CHECK(res.header("content-disposition") ==
             "attachment; filename=\"" + file_name + "\"");
       CHECK(res.body == as_text(bytes));
     };
@@ -231,9 +137,10 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
   });
   const auto expanded = db.get_file(0x06000001).value();
   auto expect_hits = [](Json hits, std::size_t total) {
-    return [hits = std::move(hits), total](const httplib::Response& res) {
+    return [hits = std::move(hits), total](const HttpAnswer& res) {
       const Json body = json_of(res);
       CHECK(body.at("total") == total);
+      CHECK(body.at("partial") == false);
       CHECK(body.at("hits") == hits);
       // The table that is no string table is named, not skipped in silence.
       REQUIRE(body.at("problems").size() == 1);
@@ -252,7 +159,7 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
 
   const std::vector<ApiCase> cases = {
       {"/api/info", 200,
-       [&](const httplib::Response& res) {
+       [&](const HttpAnswer& res) {
          const Json info = json_of(res);
          CHECK(info.at("archive") == "old.dat");
          CHECK(info.at("kind") == to_string(db.dat_kind()));
@@ -275,7 +182,7 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
        expect_files({0x0100752A, 0x0100752B, 0x0100752C, 0x0100752D, 0x0100752E}, 16)},
       {"/api/files?prefix=7F", 200, expect_files({}, 0)},
       {"/api/entry/06000002", 200,
-       [&](const httplib::Response& res) {
+       [&](const HttpAnswer& res) {
          const Json entry = json_of(res);
          const DatFileEntry& e = db.files().at(0x06000002);
          CHECK(entry.at("id_hex") == "0x06000002");
@@ -290,7 +197,7 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
        }},
       // The fixture writer lays a chain's blocks one after another.
       {"/api/entry/06000001", 200,
-       [&](const httplib::Response& res) {
+       [&](const HttpAnswer& res) {
          const Json entry = json_of(res);
          const std::uint32_t first = db.files().at(0x06000001).offset;
          std::vector<std::uint32_t> blocks;
@@ -300,7 +207,7 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
          CHECK(entry.at("blocks_problem").is_null());
        }},
       {"/api/entry/06000004", 200,
-       [&](const httplib::Response& res) {
+       [&](const HttpAnswer& res) {
          const Json entry = json_of(res);
          const std::vector<std::uint32_t> blocks{db.files().at(0x06000004).offset, 0xFFFFFF00};
          CHECK(entry.at("blocks") == blocks);
@@ -313,13 +220,13 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
       {"/api/file/06000003", 200, expect_bytes({}, "06000003.bin")},
       {"/api/file/06000001",
        206,
-       [&](const httplib::Response& res) {
-         CHECK(res.get_header_value("Content-Range") == "bytes 4096-8191/10000");
+       [&](const HttpAnswer& res) {
+         CHECK(res.header("content-range") == "bytes 4096-8191/10000");
          CHECK(res.body == as_text({expanded.begin() + 4096, expanded.begin() + 8192}));
        },
-       {{"Range", "bytes=4096-8191"}}},
+       "Range: bytes=4096-8191\r\n"},
       {"/api/strings/23000001", 200,
-       [&](const httplib::Response& res) {
+       [&](const HttpAnswer& res) {
          const Json table = json_of(res);
          CHECK(table.at("id_hex") == "0x23000001");
          CHECK(table.at("language") == 1);
@@ -327,7 +234,7 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
          CHECK(table.at("entries").at(0).at("strings").at(0) == serve_test::kImageText);
        }},
       {"/api/strings/0x23000003", 200,
-       [&](const httplib::Response& res) {
+       [&](const HttpAnswer& res) {
          CHECK(json_of(res).at("entries") == string_entries(db, 0x23000003));
        }},
       {"/api/search?q=apple", 200, expect_hits(hits_where(db, contains("apple")), 2)},
@@ -349,11 +256,57 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
       {"/api/search?q=Entry%20number&offset=440&limit=20", 200,
        expect_hits({numbered.begin() + 440, numbered.end()}, 450)},
       {"/api/search?q=Entry%20number&offset=1000", 200, expect_hits(Json::array(), 450)},
+      // The comparison, paged: the summary whole, files and keys a page at a
+      // time, each as `diff --json` writes it.
       {"/api/diff", 200,
-       [&](const httplib::Response& res) {
-         CHECK(json_of(res) == diff_document);
-         CHECK(diff_document.at("strings").size() == 3);
+       [&](const HttpAnswer& res) {
+         const Json body = json_of(res);
+         for (const char* field : {"old", "new", "equal", "summary", "problems"})
+           CHECK(body.at(field) == diff_document.at(field));
+         CHECK(body.at("files") == diff_document.at("files"));
+         CHECK(body.at("files_total") == diff_document.at("files").size());
+         CHECK(body.at("strings") == diff_document.at("strings"));
+         CHECK(body.at("strings_total") == 4);
        }},
+      {"/api/diff?files_offset=1&files_limit=2&strings_offset=3", 200,
+       [&](const HttpAnswer& res) {
+         const Json body = json_of(res);
+         const Json& files = diff_document.at("files");
+         CHECK(body.at("files") == Json({files.at(1), files.at(2)}));
+         CHECK(body.at("strings") == Json({diff_document.at("strings").at(3)}));
+         CHECK(body.at("summary") == diff_document.at("summary"));
+       }},
+      // The second archive, through the same routes.
+      {"/api/files?archive=other&type=Texture&limit=1000", 200,
+       [&](const HttpAnswer& res) {
+         const Json body = json_of(res);
+         CHECK(body.at("files").at(3).at("id_hex") == "0x06000005");
+       }},
+      {"/api/file/06000005?archive=other", 200,
+       expect_bytes(new_db.get_file(0x06000005).value(), "06000005.bin")},
+      {"/api/strings/2300000A?archive=other", 200,
+       [&](const HttpAnswer& res) {
+         CHECK(json_of(res).at("entries") == string_entries(new_db, 0x2300000A));
+       }},
+      {"/api/search?q=red%20apples&archive=other", 200,
+       [&](const HttpAnswer& res) { CHECK(json_of(res).at("total") == 1); }},
+      {"/api/file/06000005", 404},
+      {"/api/files?archive=third", 400},
+      // JSON large enough to gain is compressed for a client that takes gzip,
+      // file bytes never.
+      {"/api/files?limit=1000", 200,
+       [&](const HttpAnswer& res) {
+         CHECK(res.header("content-encoding") == "gzip");
+         CHECK(res.header("vary") == "Accept-Encoding");
+         CHECK(json_of(res).at("files") ==
+               file_rows(db, {all_ids.begin(), all_ids.begin() + 1000}));
+       },
+       "Accept-Encoding: br, gzip;q=0.5\r\n"},
+      {"/api/files?limit=1000", 200,
+       [&](const HttpAnswer& res) { CHECK(res.header("content-encoding").empty()); },
+       "Accept-Encoding: br, gzip;q=0\r\n"},
+      {"/api/file/06000001", 200, expect_bytes(expanded, "06000001.bin"),
+       "Accept-Encoding: gzip\r\n"},
       // Errors: unknown identifiers, bad parameters, files that cannot be
       // read as asked.
       {"/api/search", 400},
@@ -380,11 +333,14 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
       {"/api/strings/01000000", 422},  // a Model
       {"/api/strings/23000002", 422},  // three bytes of nothing
       {"/api/file/06000004", 422},     // its chain leaves the file
-      // A range past the end is refused the way HTTP says, with no body.
+      // A range past the end is refused the way HTTP says, with the size.
       {"/api/file/06000001",
        416,
-       [](const httplib::Response& res) { CHECK(res.body.empty()); },
-       {{"Range", "bytes=20000-"}}},
+       [](const HttpAnswer& res) {
+         CHECK(res.header("content-range") == "bytes */10000");
+         CHECK(Json::parse(res.body).at("error").is_string());
+       },
+       "Range: bytes=20000-\r\n"},
       {"/api/nothing", 404},
   };
   run_cases(server, cases);
@@ -394,72 +350,19 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
   CHECK(status == 0);
 }
 
-TEST_CASE("serve: requests without the address or the token are refused", "[serve]") {
+TEST_CASE("serve: a search past its deadline answers what it found, marked partial", "[serve]") {
   Archives archives;
-  ServerProcess server({archives.old_file.path().string()});
-  auto client = client_of(server);
-  const std::string token = server.token();
-  const std::string wrong = std::string(token.size(), '0');
-  const std::string cookie = "ostrel_dat_token_" + std::to_string(server.port());
-  const std::string port = std::to_string(server.port());
-
-  struct Row {
-    const char* what;
-    std::string target;
-    httplib::Headers headers;
-    int status;
-  };
-  const std::vector<Row> rows = {
-      {"another site's name (DNS rebinding)",
-       "/api/info?token=" + token,
-       {{"Host", "attacker.example:" + port}},
-       421},
-      {"a name for the address", "/api/info?token=" + token, {{"Host", "localhost:" + port}}, 421},
-      {"another port", "/api/info?token=" + token, {{"Host", "127.0.0.1:1"}}, 421},
-      {"no token", "/api/info", {}, 403},
-      {"no token, the page", "/", {}, 403},
-      {"no token, a script", "/app.js", {}, 403},
-      {"a wrong token", "/api/info?token=" + wrong, {}, 403},
-      {"a wrong cookie", "/api/info", {{"Cookie", cookie + "=" + wrong}}, 403},
-      {"another port's cookie", "/api/info", {{"Cookie", "ostrel_dat_token_1=" + token}}, 403},
-      {"a path out of the page", "/../../../etc/passwd?token=" + token, {}, 404},
-      {"an encoded path out of the page", "/%2e%2e/%2e%2e/etc/passwd?token=" + token, {}, 404},
-      {"a filesystem path", "/etc/passwd?token=" + token, {}, 404},
-      {"a diff without a second archive", "/api/diff?token=" + token, {}, 404},
-      {"the cookie", "/api/info", {{"Cookie", "a=b; " + cookie + "=" + token}}, 200},
-  };
-  for (const Row& row : rows) {
-    INFO(row.what);
-    auto res = client.Get(row.target, row.headers);
-    REQUIRE(res);
-    CHECK(res->status == row.status);
-    CHECK(res->get_header_value("X-Content-Type-Options") == "nosniff");
-    if (row.status != 200) {
-      CHECK(Json::parse(res->body).at("error").is_string());
-      CHECK(res->body.find("root:") == std::string::npos);
-    }
+  // A deadline already passed when the search starts.
+  ServerProcess server({archives.old_file.path().string(), "--search-timeout", "0"});
+  for (int round = 0; round < 2; ++round) {
+    INFO("round " << round);  // the second is answered from the kept result
+    const Json body = json_of(api_get(server, "/api/search?q=Entry%20number&limit=1000"));
+    CHECK(body.at("partial") == true);
+    CHECK(body.at("total") < 450);
+    CHECK(body.at("hits").size() == body.at("total"));
   }
-
-  auto post = client.Post("/api/info?token=" + token, "", "text/plain");
-  REQUIRE(post);
-  CHECK(post->status == 405);
-
-  // Opened from the printed URL, the page sets the cookie for its own calls
-  // and forbids inline script and every other origin.
-  auto page = client.Get("/?token=" + token);
-  REQUIRE(page);
-  CHECK(page->status == 200);
-  CHECK(page->get_header_value("Set-Cookie") ==
-        cookie + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
-  const std::string csp = page->get_header_value("Content-Security-Policy");
-  CHECK(csp.find("default-src 'none'") != std::string::npos);
-  CHECK(csp.find("script-src 'self'") != std::string::npos);
-  CHECK(csp.find("unsafe") == std::string::npos);
-  CHECK(page->get_header_value("X-Content-Type-Options") == "nosniff");
-  CHECK(page->body.find("<script>") == std::string::npos);
-  auto info = client.Get("/api/info?token=" + token);
-  REQUIRE(info);
-  CHECK(Json::parse(info->body).at("other").is_null());
+  CHECK(api_get(server, "/api/info").status == 200);
+  CHECK(server.stop() == 0);
 }
 
 TEST_CASE("serve: refuses to listen beyond this machine unless told, and to serve a non-archive",
@@ -515,7 +418,7 @@ TEST_CASE("serve --open gives the browser a file only the user can read, not the
   std::getline(lines, args);
   CHECK(mode == "600");
   CHECK(args.find(server.token()) == std::string::npos);
-  CHECK(page.find("http://" + server.authority() + "/?token=" + server.token()) !=
+  CHECK(page.find("http://" + server.authority() + "/#token=" + server.token()) !=
         std::string::npos);
   CHECK(server.stop() == 0);
   // The file goes away with the server.

@@ -41,6 +41,26 @@ std::vector<StringTableEntrySpec> numbered_entries(std::uint32_t count) {
   return out;
 }
 
+// Words, accented letters and emoji (two UTF-16 units each), 28 units to a
+// round, cut to kLongTextUnits.
+std::string long_text() {
+  const std::string round = "Gr\u00FC\u00DFe d\u00E9j\u00E0 vu \U0001F600 na\u00EFve caf\u00E9 ";
+  std::string out;
+  for (std::size_t units = 0; units + 28 <= kLongTextUnits; units += 28)
+    out += round;
+  out.append(kLongTextUnits % 28, 'x');
+  return out;
+}
+
+// Table 0x23000001; the archives differ in the second variant of key 0x102.
+std::vector<std::uint8_t> script_table(const std::string& plural) {
+  return table(0x23000001,
+               {text_entry(0x100, {kImageText}), text_entry(0x101, {kScriptText}),
+                text_entry(0x102, {"one apple", plural}, {1, 0x0600001F}),
+                text_entry(0x103, {"Gr\u00FC\u00DFe, \u00DCn\u00EFc\u00F6d\u00E9"}),
+                text_entry(0x104, {}), text_entry(0x105, {long_text()})});
+}
+
 ArchiveSpec old_spec() {
   ArchiveSpec spec;
   spec.block_size = 256;
@@ -55,13 +75,13 @@ ArchiveSpec old_spec() {
   spec.files.push_back({0x06000002, pattern(2000, 2), true, 0, 200, 1});
   spec.files.push_back({0x06000003, {}, false, 0, 300, 1});
   spec.files.push_back({0x06000004, pattern(600, 4), false, 0, 400, 1});
-  spec.files.push_back(
-      {0x23000001,
-       table(0x23000001, {text_entry(0x100, {kImageText}), text_entry(0x101, {kScriptText}),
-                          text_entry(0x102, {"one apple", "%d apples"}, {1, 0x0600001F}),
-                          text_entry(0x103, {"Gr\u00FC\u00DFe, \u00DCn\u00EFc\u00F6d\u00E9"}),
-                          text_entry(0x104, {})}),
-       false, 0, 0, 0});
+  std::uint32_t edge_file = kFirstPageEdgeFile;
+  for (std::uint32_t size : kPageEdgeSizes) {
+    spec.files.push_back({edge_file, pattern(size, static_cast<std::uint8_t>(edge_file)), false, 0,
+                          1700000000, 1});
+    ++edge_file;
+  }
+  spec.files.push_back({0x23000001, script_table("%d apples"), false, 0, 0, 0});
   spec.files.push_back({0x23000002, {1, 2, 3}, false, 0, 0, 0});
   spec.files.push_back({0x23000003, table(0x23000003, numbered_entries(450)), true, 0, 0, 0});
   spec.files.push_back({0x2300000A,
@@ -94,6 +114,7 @@ std::vector<std::uint8_t> new_archive() {
   spec.files.push_back({0x06000005, pattern(16, 5), false, 0, 500, 1});
   file(spec, 0x06000001).data[0] ^= 0xFF;
   file(spec, 0x06000002).compress = false;
+  file(spec, 0x23000001).data = script_table("%d red apples");
   file(spec, 0x2300000A).data =
       table(0x2300000A, {text_entry(0x04CD833C, {"Left Control"}),
                          text_entry(0x05000000, {"Right Alt"})});

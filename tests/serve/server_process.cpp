@@ -38,7 +38,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args) {
   if (spawned != 0) throw std::system_error(spawned, std::generic_category(), "posix_spawn");
 
   // Under the sanitizers on a busy machine, opening can take a while.
-  static const std::regex kUrl(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))");
+  static const std::regex kUrl(R"(http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]+))");
   std::smatch match;
   while (!std::regex_search(output_, match, kUrl)) {
     pollfd p{stdout_fd_, POLLIN, 0};
