@@ -33,6 +33,9 @@ struct SearchOptions {
   std::vector<DatFileType> types;
 };
 
+// String tables are searched by their texts; other types by their bytes.
+bool searched_as_text(DatFileType type);
+
 // A pattern ready to search with, for texts and for raw bytes. Immutable, so
 // one search may serve many threads.
 class CompiledSearch {
