@@ -55,8 +55,8 @@ std::size_t utf8_step(unsigned char lead) {
 // search goes on one character further, so that no match is found twice;
 // a search from the start of a match finds that match again.
 template <class Visit>
-void each_match(const re2::RE2& re, int group, std::string_view text, bool utf8,
-                std::size_t from, Visit visit) {
+void each_match(const re2::RE2& re, int group, std::string_view text, bool utf8, std::size_t from,
+                Visit visit) {
   re2::StringPiece groups[2];
   const re2::StringPiece whole(text.data(), text.size());
   std::size_t pos = from;
