@@ -2,8 +2,11 @@
 #include "block_chain.hpp"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "chain_steps.hpp"
+#include "hex.hpp"
 
 namespace ostrel_dat::detail {
 
@@ -15,6 +18,24 @@ std::span<std::uint8_t> thread_scratch(std::size_t need) {
     size = need;
   }
   return {buffer.get(), size};
+}
+
+std::expected<void, DatError> check_item_size(const ByteSource& source, std::uint32_t offset,
+                                              std::uint32_t size) {
+  if (size <= source.size()) return {};
+  return std::unexpected(DatError::corruption(
+      "item of " + std::to_string(size) + " bytes at offset " + hex(offset) +
+      " is larger than the archive (" + std::to_string(source.size()) + " bytes)"));
+}
+
+DatError ChainSteps::no_room() const {
+  return DatError::corruption("block size " + std::to_string(block_size_) +
+                              " leaves no room for data in the chain at " + hex(offset_));
+}
+
+DatError ChainSteps::passed_twice(std::uint64_t at) const {
+  return DatError::corruption("block chain starting at " + hex(offset_) + " passes block " +
+                              hex(at) + " twice");
 }
 
 std::expected<void, std::error_code> Window::append(std::uint64_t pos, std::uint64_t n,
@@ -62,24 +83,28 @@ std::expected<std::span<const std::uint8_t>, DatError> gather_chain(
   }
 
   out.reserve(size);
-  Window window(source);
-  ChainSteps steps(window, source, block_size, offset, size, /*read_payloads=*/true);
-  ChainStep block;
-  for (;;) {
-    auto more = steps.next(block);
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
+  ChainSteps steps(source, block_size, offset, size, /*read_payloads=*/true);
+  Window& window = steps.window();
+  std::optional<std::error_code> copy_failed;
+  auto walked = steps.walk([&](const ChainStep& block) {
     if (block.payload != nullptr) {
       append_bytes(out, block.payload, static_cast<std::size_t>(block.take));
     } else if (auto copied = window.append(block.at + kLink, block.take, out); !copied) {
-      return std::unexpected(DatError(copied.error()));
+      copy_failed = copied.error();
+      return StepsGo::Stop;
     }
     // A last block's run beyond its own payload.
     if (block.length > block.take) {
       auto rest = window.append(block.at + kLink + block.take, block.length - block.take, out);
-      if (!rest) return std::unexpected(DatError(rest.error()));
+      if (!rest) {
+        copy_failed = rest.error();
+        return StepsGo::Stop;
+      }
     }
-  }
+    return StepsGo::On;
+  });
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  if (copy_failed) return std::unexpected(DatError(*copy_failed));
   return std::span<const std::uint8_t>(out);
 }
 

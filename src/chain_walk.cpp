@@ -16,10 +16,10 @@ namespace ostrel_dat {
 struct ChainWalk::State {
   State(const ByteSource& source, std::uint32_t block_size, std::uint32_t offset,
         std::uint32_t size)
-      : scratch(std::make_unique_for_overwrite<std::uint8_t[]>(
-            scratch_bytes(source, block_size, size))),
-        window(source, {scratch.get(), scratch_bytes(source, block_size, size)}),
-        steps(window, source, block_size, offset, size, /*read_payloads=*/false) {
+      : scratch_bytes(scratch_for(source, block_size, size)),
+        scratch(std::make_unique_for_overwrite<std::uint8_t[]>(scratch_bytes)),
+        steps(source, block_size, offset, size, /*read_payloads=*/false,
+              {scratch.get(), scratch_bytes}) {
     if (auto fits = detail::check_item_size(source, offset, size); !fits) {
       error = std::move(fits.error());
     }
@@ -27,8 +27,8 @@ struct ChainWalk::State {
 
   // What the item's blocks would span laid out in order, within what a read
   // may take.
-  static std::size_t scratch_bytes(const ByteSource& source, std::uint32_t block_size,
-                                   std::uint32_t size) {
+  static std::size_t scratch_for(const ByteSource& source, std::uint32_t block_size,
+                                 std::uint32_t size) {
     if (source.method() != ReadMethod::PositionedReads) return 0;
     const std::uint64_t payload = block_size > detail::kLink ? block_size - detail::kLink : 0;
     const std::uint64_t blocks = payload == 0 ? 1 : size / payload + 1;
@@ -36,8 +36,8 @@ struct ChainWalk::State {
                                                               detail::scratch_size(source)));
   }
 
+  std::size_t scratch_bytes;
   std::unique_ptr<std::uint8_t[]> scratch;
-  detail::Window window;
   detail::ChainSteps steps;
   std::optional<DatError> error;  // found before the first step
   bool over = false;
@@ -54,15 +54,18 @@ std::expected<std::optional<ChainBlock>, DatError> ChainWalk::next() {
     state_->over = true;
     return std::unexpected(std::move(*state_->error));
   }
-  detail::ChainStep step;
-  auto more = state_->steps.next(step);
-  if (!more || !*more) state_->over = true;
-  if (!more) return std::unexpected(std::move(more.error()));
-  if (!*more) return std::nullopt;
+  std::optional<detail::ChainStep> met;
+  auto walked = state_->steps.walk([&](const detail::ChainStep& step) {
+    met = step;
+    return detail::StepsGo::Pause;
+  });
+  if (!walked || !met) state_->over = true;
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  if (!met) return std::nullopt;
   // Every block lies below 4 GiB and every item position below the item's
   // size, itself a 32-bit number.
-  return ChainBlock{static_cast<std::uint32_t>(step.at), step.link,
-                    static_cast<std::uint32_t>(step.done), static_cast<std::uint32_t>(step.length)};
+  return ChainBlock{static_cast<std::uint32_t>(met->at), met->link,
+                    static_cast<std::uint32_t>(met->done), static_cast<std::uint32_t>(met->length)};
 }
 
 ChainWalk DatDatabase::walk_chain(std::uint32_t offset, std::uint32_t size) const {
