@@ -224,3 +224,57 @@ TEST_CASE("A walk keeps its own reads apart from fetches between its steps", "[c
   }
   CHECK(blocks == expected);
 }
+
+TEST_CASE("The walk and the gather agree on every flipped link and block size", "[chain][sweep]") {
+  // Small files in blocks of 64 bytes, laid out in order by the builder, so
+  // that every link's place is known.
+  constexpr std::uint32_t kBlockSize = 64;
+  ArchiveSpec spec;
+  spec.block_size = kBlockSize;
+  spec.max_entries_per_node = 3;
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    spec.files.push_back(
+        {.id = 0x06000000U + i, .data = pattern(40 + 90 * i), .compress = i % 3 == 1});
+  }
+  BuiltArchive built = build_archive(spec);
+  // No directory to read on opening: the files are reached through the
+  // builder's entries, so that a changed block size leaves the archive open.
+  put_u32(built.bytes, kHeaderRootOffsetAt, 0);
+  std::vector<std::uint64_t> flip_at;
+  for (std::uint64_t at = kHeaderBlockSizeAt; at < kHeaderBlockSizeAt + 4; ++at)
+    flip_at.push_back(at);
+  for (const auto& [id, entry] : built.entries) {
+    for (std::size_t k = 0; k < blocks_for(entry.size, kBlockSize); ++k) {
+      for (std::uint64_t at = 0; at < 4; ++at)
+        flip_at.push_back(block_offset(entry.offset, k, kBlockSize) + at);
+    }
+  }
+
+  std::size_t failures = 0;
+  for (const std::uint64_t at : flip_at) {
+    for (const int mask : {0xFF, 0x01, 0x40}) {
+      std::vector<std::uint8_t> variant = built.bytes;
+      variant[at] ^= static_cast<std::uint8_t>(mask);
+      for (const ReadMethod method : kEveryReadMethod) {
+        INFO("byte " << at << " xor " << mask << ", method " << static_cast<int>(method));
+        const Opened opened(variant, method);
+        for (const auto& [id, entry] : built.entries) {
+          INFO("file " << id);
+          const auto bytes = opened.db->read_file_data(entry.offset, entry.size);
+          const WalkedChain walked = walk_all(*opened.db, entry.offset, entry.size);
+          if (!bytes) {
+            ++failures;
+            REQUIRE(walked.error.has_value());
+            CHECK(walked.error->message() == bytes.error().message());
+            continue;
+          }
+          REQUIRE_FALSE(walked.error.has_value());
+          std::vector<std::uint8_t> read(bytes->size());
+          CHECK(opened.db->read_chain_range(walked.blocks, 0, read).value() == read.size());
+          CHECK(read == *bytes);
+        }
+      }
+    }
+  }
+  CHECK(failures > 0);
+}
