@@ -8,6 +8,7 @@
 
 #include "ostrel_dat/dat_database.hpp"
 #include "support/fixture.hpp"
+#include "support/opened_archive.hpp"
 #include "support/read_count.hpp"
 #include "support/walk_all.hpp"
 
@@ -16,30 +17,12 @@ using namespace ostrel_dat::fixture;
 
 namespace {
 
-const std::vector<ReadMethod> kEveryReadMethod = {ReadMethod::PositionedReads,
-                                                  ReadMethod::MemoryMap, ReadMethod::Memory};
-
 std::vector<std::uint8_t> pattern(std::size_t size) {
   std::vector<std::uint8_t> out(size);
   for (std::size_t i = 0; i < size; ++i)
     out[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
   return out;
 }
-
-// Opens `bytes` by the method, keeping what the archive reads from.
-struct Opened {
-  std::optional<TempFile> file;
-  std::vector<std::uint8_t> bytes;
-  std::optional<DatDatabase> db;
-
-  Opened(std::vector<std::uint8_t> image, ReadMethod method) : bytes(std::move(image)) {
-    auto opened = method == ReadMethod::Memory
-                      ? DatDatabase::open_memory(std::span<const std::uint8_t>(bytes))
-                      : DatDatabase::open(file.emplace(bytes).path(), {.read_method = method});
-    REQUIRE(opened.has_value());
-    db.emplace(std::move(*opened));
-  }
-};
 
 // A chain of three 1 KiB blocks at the end of an archive with no directory:
 // 3000 bytes, the last block's payload padded to its end.
@@ -93,8 +76,9 @@ TEST_CASE("The walk ends as fetching does on damaged chains", "[chain]") {
   INFO(row.name);
   Chain chain;
   row.patch(chain);
-  const Opened opened(chain.image.bytes(), method);
-  const DatDatabase& db = *opened.db;
+  const OpenedArchive opened(chain.image.bytes(), method);
+  REQUIRE(opened.result().has_value());
+  const DatDatabase& db = opened.db();
 
   auto bytes = db.read_file_data(chain.offset, chain.size);
   const WalkedChain walked = walk_all(db, chain.offset, chain.size);
@@ -134,8 +118,9 @@ TEST_CASE("A range read gives the slice of the stored bytes", "[chain]") {
     image.patch_bytes(slot(k) + 4,
                       std::span(data).subspan(from, k < 10 ? kPayload : 200 + kPayload));
   }
-  const Opened opened(image.bytes(), method);
-  const DatDatabase& db = *opened.db;
+  const OpenedArchive opened(image.bytes(), method);
+  REQUIRE(opened.result().has_value());
+  const DatDatabase& db = opened.db();
   const auto blocks = db.chain_blocks({.offset = first, .size = kSize});
   REQUIRE(blocks.has_value());
   REQUIRE(blocks->size() == 11);
@@ -180,8 +165,9 @@ TEST_CASE("A range read gives the slice of the stored bytes", "[chain]") {
 TEST_CASE("A range read refuses blocks that are not a walk's", "[chain]") {
   ArchiveImage image(64);
   const std::uint32_t first = image.append_chain(pattern(300));
-  const Opened opened(image.bytes(), ReadMethod::PositionedReads);
-  const DatDatabase& db = *opened.db;
+  const OpenedArchive opened(image.bytes(), ReadMethod::PositionedReads);
+  REQUIRE(opened.result().has_value());
+  const DatDatabase& db = opened.db();
   const auto blocks = db.chain_blocks({.offset = first, .size = 300}).value();
   std::vector<std::uint8_t> out(300);
 
@@ -210,8 +196,9 @@ TEST_CASE("A walk keeps its own reads apart from fetches between its steps", "[c
   const auto a_data = pattern(2000);
   const std::uint32_t a = image.append_chain(a_data);
   const std::uint32_t b = image.append_chain(pattern(3000));
-  const Opened opened(image.bytes(), ReadMethod::PositionedReads);
-  const DatDatabase& db = *opened.db;
+  const OpenedArchive opened(image.bytes(), ReadMethod::PositionedReads);
+  REQUIRE(opened.result().has_value());
+  const DatDatabase& db = opened.db();
   const auto expected = db.chain_blocks({.offset = a, .size = 2000}).value();
   ChainWalk walk = db.walk_chain(a, 2000);
   std::vector<ChainBlock> blocks;
@@ -257,11 +244,12 @@ TEST_CASE("The walk and the gather agree on every flipped link and block size", 
       variant[at] ^= static_cast<std::uint8_t>(mask);
       for (const ReadMethod method : kEveryReadMethod) {
         INFO("byte " << at << " xor " << mask << ", method " << static_cast<int>(method));
-        const Opened opened(variant, method);
+        const OpenedArchive opened(variant, method);
+        REQUIRE(opened.result().has_value());
         for (const auto& [id, entry] : built.entries) {
           INFO("file " << id);
-          const auto bytes = opened.db->read_file_data(entry.offset, entry.size);
-          const WalkedChain walked = walk_all(*opened.db, entry.offset, entry.size);
+          const auto bytes = opened.db().read_file_data(entry.offset, entry.size);
+          const WalkedChain walked = walk_all(opened.db(), entry.offset, entry.size);
           if (!bytes) {
             ++failures;
             REQUIRE(walked.error.has_value());
@@ -270,7 +258,7 @@ TEST_CASE("The walk and the gather agree on every flipped link and block size", 
           }
           REQUIRE_FALSE(walked.error.has_value());
           std::vector<std::uint8_t> read(bytes->size());
-          CHECK(opened.db->read_chain_range(walked.blocks, 0, read).value() == read.size());
+          CHECK(opened.db().read_chain_range(walked.blocks, 0, read).value() == read.size());
           CHECK(read == *bytes);
         }
       }

@@ -17,6 +17,7 @@
 #include "ostrel_dat/string_table.hpp"
 #include "support/fixture.hpp"
 #include "support/heap_meter.hpp"
+#include "support/opened_archive.hpp"
 #include "support/read_count.hpp"
 #include "support/walk_all.hpp"
 
@@ -31,12 +32,6 @@ std::vector<std::uint8_t> pattern(std::size_t size, std::uint32_t seed) {
     out[i] = static_cast<std::uint8_t>((i * 31 + seed) >> 1);
   return out;
 }
-
-// Every test that opens an archive runs once per way of reading it
-// (GENERATE at the top of the test): a file with positioned reads, a mapped
-// file, and bytes in memory. All must give the same bytes and the same errors.
-const std::vector<ReadMethod> kEveryReadMethod = {ReadMethod::PositionedReads,
-                                                  ReadMethod::MemoryMap, ReadMethod::Memory};
 
 // Whatever an archive opened by open_bytes reads from: its file, or its
 // bytes, which open_memory borrows.

@@ -10,14 +10,12 @@
 
 #include "ostrel_dat/dat_database.hpp"
 #include "support/fixture.hpp"
+#include "support/opened_archive.hpp"
 
 using namespace ostrel_dat;
 using namespace ostrel_dat::fixture;
 
 namespace {
-
-const std::vector<ReadMethod> kEveryReadMethod = {ReadMethod::PositionedReads,
-                                                  ReadMethod::MemoryMap, ReadMethod::Memory};
 
 ArchiveSpec small_spec() {
   ArchiveSpec spec;

@@ -6,15 +6,13 @@
 #include "ostrel_dat/dat_database.hpp"
 #include "ostrel_dat/decompress.hpp"
 #include "support/fixture.hpp"
+#include "support/opened_archive.hpp"
 #include "support/read_count.hpp"
 
 using namespace ostrel_dat;
 using namespace ostrel_dat::fixture;
 
 namespace {
-
-const std::vector<ReadMethod> kEveryReadMethod = {ReadMethod::PositionedReads,
-                                                  ReadMethod::MemoryMap, ReadMethod::Memory};
 
 std::vector<std::uint8_t> pattern(std::size_t size) {
   std::vector<std::uint8_t> out(size);
@@ -37,26 +35,13 @@ ArchiveSpec payload_spec(std::uint32_t block_size) {
   return spec;
 }
 
-struct Opened {
-  std::optional<TempFile> file;
-  std::vector<std::uint8_t> bytes;
-  std::optional<DatDatabase> db;
-
-  Opened(std::vector<std::uint8_t> image, ReadMethod method) : bytes(std::move(image)) {
-    auto opened = method == ReadMethod::Memory
-                      ? DatDatabase::open_memory(std::span<const std::uint8_t>(bytes))
-                      : DatDatabase::open(file.emplace(bytes).path(), {.read_method = method});
-    REQUIRE(opened.has_value());
-    db.emplace(std::move(*opened));
-  }
-};
-
 }  // namespace
 
 TEST_CASE("Fetching by entry gives what fetching by identifier does", "[payload]") {
   const auto method = GENERATE(from_range(kEveryReadMethod));
-  const Opened opened(build_archive(payload_spec(1024)).bytes, method);
-  const DatDatabase& db = *opened.db;
+  const OpenedArchive opened(build_archive(payload_spec(1024)).bytes, method);
+  REQUIRE(opened.result().has_value());
+  const DatDatabase& db = opened.db();
   std::vector<std::uint8_t> into;
   for (const auto& [id, entry] : db.files()) {
     INFO("file " << id);
@@ -73,7 +58,7 @@ TEST_CASE("Fetching by entry gives what fetching by identifier does", "[payload]
   shared.id = 0x0600FFFF;
   CHECK(db.get_file(shared).value() == pattern(2500));
   // An entry whose chain the archive does not hold.
-  shared.offset = static_cast<std::uint32_t>(opened.bytes.size());
+  shared.offset = static_cast<std::uint32_t>(opened.bytes().size());
   auto beyond = db.get_file(shared);
   REQUIRE_FALSE(beyond.has_value());
   CHECK(beyond.error().kind() == DatErrorKind::Io);
@@ -86,8 +71,9 @@ TEST_CASE("The declared size is the expansion's, read with one small read", "[pa
   // Blocks of 6 bytes hold 2 payload bytes: the size spans two blocks.
   const auto block_size = GENERATE(1024U, 6U);
   INFO("block size " << block_size);
-  const Opened opened(build_archive(payload_spec(block_size)).bytes, method);
-  const DatDatabase& db = *opened.db;
+  const OpenedArchive opened(build_archive(payload_spec(block_size)).bytes, method);
+  REQUIRE(opened.result().has_value());
+  const DatDatabase& db = opened.db();
   for (const auto& [id, declared] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
            {1, 2500}, {2, 2500}, {3, 0}, {4, 3}, {5, 16}}) {
     INFO("file " << id);
@@ -102,7 +88,7 @@ TEST_CASE("The declared size is the expansion's, read with one small read", "[pa
     }
   }
   DatFileEntry beyond = db.files().at(2);
-  beyond.offset = static_cast<std::uint32_t>(opened.bytes.size());
+  beyond.offset = static_cast<std::uint32_t>(opened.bytes().size());
   auto error = db.declared_size(beyond);
   REQUIRE_FALSE(error.has_value());
   CHECK(error.error().io_error() == IoErrc::UnexpectedEof);
