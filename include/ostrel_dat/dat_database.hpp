@@ -122,9 +122,9 @@ class DatDatabase {
   [[nodiscard]] ChainWalk walk_chain(std::uint32_t offset, std::uint32_t size) const;
   [[nodiscard]] ChainWalk walk_chain(const DatFileEntry& entry) const;
 
-  // Every block of the entry's chain, in chain order: one ChainBlock per
-  // block, so that a reader can keep them and then read any part of the
-  // stored bytes with read_chain_range. Errors those of the walk.
+  // Every block of the entry's chain, in chain order: one ChainBlock (16
+  // bytes) per block, so that a reader can keep them and then read any part
+  // of the stored bytes with read_chain_range. Errors those of the walk.
   [[nodiscard]] std::expected<std::vector<ChainBlock>, DatError> chain_blocks(
       const DatFileEntry& entry) const;
 
@@ -133,8 +133,9 @@ class DatDatabase {
   // run of consecutive ones that holds `pos`). Returns the number of bytes
   // read: all of `out`, or fewer where the blocks end (0 from `pos` on at
   // the end). Reads only the blocks that hold the range, with one positioned
-  // read per run of adjacent blocks. Io where the archive ends before a
-  // block's payload; Other for blocks that are not a walk's.
+  // read per run of adjacent blocks (of at most 256 KiB). Io where the
+  // archive ends before a block's payload; Other for blocks that are not a
+  // walk's. Like fetching, safe from many threads at once.
   [[nodiscard]] std::expected<std::size_t, DatError> read_chain_range(
       std::span<const ChainBlock> blocks, std::uint64_t pos, std::span<std::uint8_t> out) const;
 
