@@ -18,7 +18,7 @@ std::error_code last_error() {
   return {errno, std::system_category()};
 }
 
-// Closes `fd` on every path out of ByteSource::open that does not keep it.
+// Closes `fd` on every path out of opening a source that does not keep it.
 class FdGuard {
  public:
   explicit FdGuard(int fd) noexcept : fd_(fd) {}
@@ -34,17 +34,27 @@ class FdGuard {
   int fd_;
 };
 
-// Everything `fd` yields up to its end. `expected` (the length the file
-// reports) sizes the buffer; one byte more lets the read that meets the end
-// find room, so a file of the expected length is read without growing.
+// Everything `fd` yields from offset 0 to its end, read with positioned
+// reads; a descriptor that cannot seek is read from where it stands.
+// `expected` (the length the file reports) sizes the buffer; one byte more
+// lets the read that meets the end find room, so a file of the expected
+// length is read without growing.
 std::expected<std::vector<std::uint8_t>, std::error_code> read_all(int fd, std::size_t expected) {
   std::vector<std::uint8_t> bytes(expected > 0 ? expected + 1 : 64 * 1024);
   std::size_t done = 0;
+  bool positioned = true;
   for (;;) {
     if (done == bytes.size()) bytes.resize(2 * bytes.size());
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    std::uint8_t* const to = bytes.data() + done;
+    const std::size_t room = bytes.size() - done;
+    const ssize_t n =
+        positioned ? ::pread(fd, to, room, static_cast<off_t>(done)) : ::read(fd, to, room);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == ESPIPE && positioned && done == 0) {
+        positioned = false;
+        continue;
+      }
       return std::unexpected(last_error());
     }
     if (n == 0) break;
@@ -58,8 +68,20 @@ std::expected<std::vector<std::uint8_t>, std::error_code> read_all(int fd, std::
 
 std::expected<ByteSource, std::error_code> ByteSource::open(const std::filesystem::path& path,
                                                             ReadMethod method) {
-  FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(last_error());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_error());
+  return from_descriptor(fd, method);
+}
+
+std::expected<ByteSource, std::error_code> ByteSource::open_fd(int fd, ReadMethod method) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return std::unexpected(last_error());
+  return from_descriptor(own, method);
+}
+
+std::expected<ByteSource, std::error_code> ByteSource::from_descriptor(int descriptor,
+                                                                       ReadMethod method) {
+  FdGuard fd(descriptor);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_error());
   const auto size = static_cast<std::uint64_t>(st.st_size);

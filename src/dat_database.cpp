@@ -50,6 +50,14 @@ std::expected<DatDatabase, DatError> DatDatabase::open(const std::filesystem::pa
   return open_source(std::move(*source));
 }
 
+std::expected<DatDatabase, DatError> DatDatabase::open_fd(int fd, OpenOptions options) {
+  auto source = ByteSource::open_fd(fd, options.read_method);
+  if (!source) {
+    return std::unexpected(DatError::path_error("/dev/fd/" + std::to_string(fd), source.error()));
+  }
+  return open_source(std::move(*source));
+}
+
 std::expected<DatDatabase, DatError> DatDatabase::open_memory(std::span<const std::uint8_t> bytes,
                                                               OpenOptions /*options*/) {
   return open_source(ByteSource::borrow(bytes));
@@ -78,7 +86,11 @@ std::expected<void, DatError> DatDatabase::get_file_into(std::uint32_t id,
     out.clear();
     return std::unexpected(DatError::not_found(id));
   }
-  const DatFileEntry& entry = it->second;
+  return get_file_into(it->second, out);
+}
+
+std::expected<void, DatError> DatDatabase::get_file_into(const DatFileEntry& entry,
+                                                         std::vector<std::uint8_t>& out) const {
   if (!entry.is_compressed()) return read_file_data_into(entry.offset, entry.size, out);
   // Stored bytes that lie in memory in one run are expanded from there.
   auto stored =
@@ -89,6 +101,26 @@ std::expected<void, DatError> DatDatabase::get_file_into(std::uint32_t id,
   }
   decompress_lrs_into(*stored, out);
   return {};
+}
+
+std::expected<std::uint32_t, DatError> DatDatabase::declared_size(const DatFileEntry& entry) const {
+  if (!entry.is_compressed() || entry.size < kDeclaredSizeBytes) return entry.size;
+  // A first block with room for them holds the payload's first 4 bytes right
+  // after its link, whatever the link says.
+  if (header_.block_size >= format::kBlockLinkSize + kDeclaredSizeBytes) {
+    std::array<std::uint8_t, kDeclaredSizeBytes> scratch{};
+    auto head = source_.read(std::uint64_t{entry.offset} + format::kBlockLinkSize, scratch.size(),
+                             scratch.data());
+    if (!head) return std::unexpected(DatError(head.error()));
+    if (head->size() < scratch.size()) {
+      return std::unexpected(DatError(make_error_code(IoErrc::UnexpectedEof)));
+    }
+    return ByteCursor::load_u32_le(head->data());
+  }
+  std::vector<std::uint8_t> head;
+  auto read = read_file_data_into(entry.offset, kDeclaredSizeBytes, head);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return ByteCursor::load_u32_le(head.data());
 }
 
 std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::read_file_data(
@@ -106,11 +138,24 @@ std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::get_file(std::ui
   return out;
 }
 
+std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::get_file(
+    const DatFileEntry& entry) const {
+  std::vector<std::uint8_t> out;
+  auto got = get_file_into(entry, out);
+  if (!got) return std::unexpected(std::move(got.error()));
+  return out;
+}
+
 std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::get_stored_file(
     std::uint32_t id) const {
   auto it = files_.find(id);
   if (it == files_.end()) return std::unexpected(DatError::not_found(id));
-  return read_file_data(it->second.offset, it->second.size);
+  return get_stored_file(it->second);
+}
+
+std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::get_stored_file(
+    const DatFileEntry& entry) const {
+  return read_file_data(entry.offset, entry.size);
 }
 
 }  // namespace ostrel_dat

@@ -1,6 +1,7 @@
 // The archive header record and the archive kind it implies.
 #include "ostrel_dat/dat_header.hpp"
 
+#include "ostrel_dat/header_fields.hpp"
 #include "record_reader.hpp"
 
 namespace ostrel_dat {
@@ -29,39 +30,15 @@ DatKind DatHeader::dat_kind() const noexcept {
 std::expected<DatHeader, BinReadError> DatHeader::read(ByteCursor& reader) {
   detail::RecordReader r(reader, "DatHeader");
   DatHeader h;
-  struct Field {
-    std::uint32_t DatHeader::*member;
-    std::string_view name;
-  };
-  // The fields before version_string, in stored order.
-  static constexpr Field kLeading[] = {
-      {&DatHeader::magic, "magic"},
-      {&DatHeader::block_size, "block_size"},
-      {&DatHeader::file_size, "file_size"},
-      {&DatHeader::dataset, "dataset"},
-      {&DatHeader::subset, "subset"},
-      {&DatHeader::free_head, "free_head"},
-      {&DatHeader::free_tail, "free_tail"},
-      {&DatHeader::free_count, "free_count"},
-      {&DatHeader::root_offset, "root_offset"},
-      {&DatHeader::new_lru, "new_lru"},
-      {&DatHeader::old_lru, "old_lru"},
-      {&DatHeader::use_lru, "use_lru"},
-      {&DatHeader::master_map_id, "master_map_id"},
-      {&DatHeader::engine_version, "engine_version"},
-      {&DatHeader::game_version, "game_version"},
-  };
-  for (const Field& field : kLeading) {
-    auto value = r.u32(field.name);
-    if (!value) return std::unexpected(std::move(value.error()));
-    h.*field.member = *value;
+  for (const HeaderField& field : kHeaderFields) {
+    if (field.number != nullptr) {
+      auto value = r.u32(field.name);
+      if (!value) return std::unexpected(std::move(value.error()));
+      h.*field.number = *value;
+    } else if (auto ok = r.bytes(field.name, h.*field.bytes); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
   }
-  if (auto ok = r.bytes("version_string", h.version_string); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
-  auto minor = r.u32("version_minor");
-  if (!minor) return std::unexpected(std::move(minor.error()));
-  h.version_minor = *minor;
   return h;
 }
 

@@ -21,23 +21,17 @@
 #include <cstddef>
 #include <cstring>
 
+#include "ostrel_dat/byte_cursor.hpp"
+
 namespace ostrel_dat {
 namespace {
 
-// A copy token produces at most 17 bytes from 2 input bytes, so the input
-// bounds the output no matter what size the header declares.
-constexpr std::size_t kMaxCopyLength = 17;
 constexpr std::size_t kMaxLiteralRun = 8;  // one group of literal tokens
 // A whole group reads at most its control byte, seven copy tokens and an
 // eight-byte literal block; it writes at most eight longest copies, plus what
 // the widest block copy writes past a copy's end.
 constexpr std::size_t kGroupInput = 1 + 7 * 2 + kMaxLiteralRun;
 constexpr std::size_t kGroupOutput = 8 * kMaxCopyLength + 16;
-
-std::size_t output_capacity(std::uint32_t declared, std::size_t token_bytes) {
-  const std::size_t reachable = (token_bytes / 2 + token_bytes % 2) * kMaxCopyLength;
-  return std::min<std::size_t>(declared, reachable);
-}
 
 // Copies `length` bytes from `distance` back, where 2 <= distance < length:
 // the copy reads bytes it has just written, so the output repeats the last
@@ -243,21 +237,30 @@ std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> input) {
   return output;
 }
 
+std::optional<std::uint32_t> declared_size(std::span<const std::uint8_t> payload) noexcept {
+  if (payload.size() < kDeclaredSizeBytes) return std::nullopt;
+  return ByteCursor::load_u32_le(payload.data());
+}
+
 void decompress_lrs_into(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output) {
-  if (input.size() < 4) {
+  const std::optional<std::uint32_t> declared = declared_size(input);
+  if (!declared) {
     output.assign(input.begin(), input.end());
     return;
   }
-
-  const std::uint32_t declared = std::uint32_t{input[0]} | std::uint32_t{input[1]} << 8 |
-                                 std::uint32_t{input[2]} << 16 | std::uint32_t{input[3]} << 24;
-  const auto tokens = input.subspan(4);
-  // The capacity is also the limit the decoder checks: when it is below the
+  const auto tokens = input.subspan(kDeclaredSizeBytes);
+  // The bound is also the limit the decoder checks: when it is below the
   // declared size, the input cannot produce enough bytes to reach either.
-  const std::size_t limit = output_capacity(declared, tokens.size());
+  const auto limit = static_cast<std::size_t>(expansion_bound(input.size(), *declared));
 
   output.resize(limit);
   output.resize(Expander(tokens, output.data(), limit).run());
+}
+
+std::vector<std::uint8_t> expand_if_compressed(const DatFileEntry& entry,
+                                               std::vector<std::uint8_t>&& stored) {
+  if (!entry.is_compressed()) return std::move(stored);
+  return decompress_lrs(stored);
 }
 
 }  // namespace ostrel_dat

@@ -7,63 +7,6 @@
 namespace ostrel_dat {
 namespace {
 
-struct NamedType {
-  DatFileType type;
-  std::string_view name;
-};
-
-// Declaration order; the source of to_string and parse_file_type.
-constexpr NamedType kNames[] = {
-    {DatFileType::Model, "Model"},
-    {DatFileType::SetupModel, "SetupModel"},
-    {DatFileType::Animation, "Animation"},
-    {DatFileType::Palette, "Palette"},
-    {DatFileType::SurfaceTexture, "SurfaceTexture"},
-    {DatFileType::Texture, "Texture"},
-    {DatFileType::Surface, "Surface"},
-    {DatFileType::MotionTable, "MotionTable"},
-    {DatFileType::Audio, "Audio"},
-    {DatFileType::EnvCell, "EnvCell"},
-    {DatFileType::Table, "Table"},
-    {DatFileType::PaletteSet, "PaletteSet"},
-    {DatFileType::Clothing, "Clothing"},
-    {DatFileType::DegradeInfo, "DegradeInfo"},
-    {DatFileType::Scene, "Scene"},
-    {DatFileType::Region, "Region"},
-    {DatFileType::Keymap, "Keymap"},
-    {DatFileType::RenderTexture, "RenderTexture"},
-    {DatFileType::RenderMaterial, "RenderMaterial"},
-    {DatFileType::MaterialModifier, "MaterialModifier"},
-    {DatFileType::MaterialInstance, "MaterialInstance"},
-    {DatFileType::RenderMesh, "RenderMesh"},
-    {DatFileType::SoundTable, "SoundTable"},
-    {DatFileType::Layout, "Layout"},
-    {DatFileType::EnumMapper, "EnumMapper"},
-    {DatFileType::StringTable, "StringTable"},
-    {DatFileType::StringTableString, "StringTableString"},
-    {DatFileType::DataIDMapper, "DataIDMapper"},
-    {DatFileType::ActionMap, "ActionMap"},
-    {DatFileType::DualDataIDMapper, "DualDataIDMapper"},
-    {DatFileType::CombatManeuverTable, "CombatManeuverTable"},
-    {DatFileType::LanguageString, "LanguageString"},
-    {DatFileType::ParticleEmitter, "ParticleEmitter"},
-    {DatFileType::PhysicsScript, "PhysicsScript"},
-    {DatFileType::PhysicsScriptTable, "PhysicsScriptTable"},
-    {DatFileType::MutateFilter, "MutateFilter"},
-    {DatFileType::MasterProperty, "MasterProperty"},
-    {DatFileType::Font, "Font"},
-    {DatFileType::StringState, "StringState"},
-    {DatFileType::BSPNodeType, "BSPNodeType"},
-    {DatFileType::DatabaseProperties, "DatabaseProperties"},
-    {DatFileType::Custom, "Custom"},
-    {DatFileType::MotionKinematics, "MotionKinematics"},
-    {DatFileType::Landblock, "Landblock"},
-    {DatFileType::LandblockInfo, "LandblockInfo"},
-    {DatFileType::IndoorCell, "IndoorCell"},
-    {DatFileType::Iteration, "Iteration"},
-    {DatFileType::Unknown, "Unknown"},
-};
-
 // The types that a prefix names, each under its own value as prefix.
 constexpr DatFileType kPrefixTypes[] = {
     DatFileType::Model,
@@ -188,15 +131,15 @@ DatFileType from_id_in_dat(std::uint32_t id, DatKind dat_kind) noexcept {
 }
 
 std::string_view to_string(DatFileType type) noexcept {
-  for (const NamedType& named : kNames) {
-    if (named.type == type) return named.name;
+  for (const FileTypeInfo& info : kFileTypes) {
+    if (info.type == type) return info.name;
   }
   return {};
 }
 
 std::optional<DatFileType> parse_file_type(std::string_view name) noexcept {
-  for (const NamedType& named : kNames) {
-    if (equal_ignoring_ascii_case(named.name, name)) return named.type;
+  for (const FileTypeInfo& info : kFileTypes) {
+    if (equal_ignoring_ascii_case(info.name, name)) return info.type;
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 // to be whole, each collection at its exact size.
 #include "ostrel_dat/string_table.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "ostrel_dat/packed_int.hpp"
@@ -48,6 +49,16 @@ std::expected<StringTable, BinReadError> StringTable::read(ByteCursor& reader, E
   }
   reader.set_position(start + view->consumed());
   return view->to_owned();
+}
+
+std::vector<std::pair<std::uint32_t, const StringTableString*>> entries_by_key(
+    const StringTable& table) {
+  std::vector<std::pair<std::uint32_t, const StringTableString*>> out;
+  out.reserve(table.strings.size());
+  for (const auto& [key, entry] : table.strings)
+    out.emplace_back(key, &entry);
+  std::ranges::sort(out, {}, [](const auto& keyed) { return keyed.first; });
+  return out;
 }
 
 }  // namespace ostrel_dat

@@ -1,3 +1,5 @@
+// Fetching a string table from an archive and parsing it, and the error
+// that says which step failed.
 #include "ostrel_dat/string_table_file.hpp"
 
 #include <ostream>
@@ -69,26 +71,69 @@ std::expected<ParsedStringTable, BinReadError> parse_string_table_payload(
   return ParsedStringTable{std::move(*table), cursor.position(), payload.size()};
 }
 
-std::expected<ParsedStringTable, StringTableFileError> read_string_table_file(
-    const DatDatabase& db, std::uint32_t id) {
-  const auto bytes = db.get_file(id);
-  if (!bytes) return std::unexpected(StringTableFileError::fetch(id, bytes.error()));
-  auto parsed = parse_string_table_payload(*bytes);
-  if (!parsed) {
-    return std::unexpected(StringTableFileError::parse(id, bytes->size(), parsed.error()));
-  }
-  return std::move(*parsed);
+std::expected<ParsedStringTable, StringTableFileError> read_string_table_file(const DatDatabase& db,
+                                                                              std::uint32_t id) {
+  auto table = load_string_table(db, id, TrailingBytes::Allow);
+  if (!table) return std::unexpected(std::move(table.error()));
+  const StringTableView& view = table->view();
+  return ParsedStringTable{view.to_owned(), view.consumed(), view.payload_size()};
 }
 
-std::expected<StringTable, StringTableFileError> read_whole_string_table_file(
-    const DatDatabase& db, std::uint32_t id) {
-  auto parsed = read_string_table_file(db, id);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
-  if (!parsed->whole()) {
-    return std::unexpected(
-        StringTableFileError::trailing_bytes(id, parsed->consumed, parsed->payload_size));
+std::expected<StringTable, StringTableFileError> read_whole_string_table_file(const DatDatabase& db,
+                                                                              std::uint32_t id) {
+  return read_string_table(db, id, TrailingBytes::Refuse);
+}
+
+std::expected<LoadedStringTable, BinReadError> LoadedStringTable::parse(
+    std::vector<std::uint8_t>&& payload) {
+  auto view = StringTableView::parse(payload);
+  if (!view) return std::unexpected(std::move(view.error()));
+  return LoadedStringTable(std::move(payload), std::move(*view));
+}
+
+std::expected<LoadedStringTable, StringTableFileError> load_string_table(const DatDatabase& db,
+                                                                         std::uint32_t id,
+                                                                         TrailingBytes trailing) {
+  const auto entry = db.files().find(id);
+  if (entry == db.files().end()) {
+    return std::unexpected(StringTableFileError::fetch(id, DatError::not_found(id)));
   }
-  return std::move(parsed->table);
+  return load_string_table(db, entry->second, trailing);
+}
+
+std::expected<LoadedStringTable, StringTableFileError> load_string_table(const DatDatabase& db,
+                                                                         const DatFileEntry& entry,
+                                                                         TrailingBytes trailing) {
+  std::vector<std::uint8_t> payload;
+  if (auto fetched = db.get_file_into(entry, payload); !fetched) {
+    return std::unexpected(StringTableFileError::fetch(entry.id, std::move(fetched.error())));
+  }
+  const std::uint64_t size = payload.size();
+  auto table = LoadedStringTable::parse(std::move(payload));
+  if (!table) {
+    return std::unexpected(StringTableFileError::parse(entry.id, size, std::move(table.error())));
+  }
+  if (trailing == TrailingBytes::Refuse && !table->whole()) {
+    return std::unexpected(
+        StringTableFileError::trailing_bytes(entry.id, table->view().consumed(), size));
+  }
+  return std::move(*table);
+}
+
+std::expected<StringTable, StringTableFileError> read_string_table(const DatDatabase& db,
+                                                                   std::uint32_t id,
+                                                                   TrailingBytes trailing) {
+  auto table = load_string_table(db, id, trailing);
+  if (!table) return std::unexpected(std::move(table.error()));
+  return table->view().to_owned();
+}
+
+std::expected<StringTable, StringTableFileError> read_string_table(const DatDatabase& db,
+                                                                   const DatFileEntry& entry,
+                                                                   TrailingBytes trailing) {
+  auto table = load_string_table(db, entry, trailing);
+  if (!table) return std::unexpected(std::move(table.error()));
+  return table->view().to_owned();
 }
 
 }  // namespace ostrel_dat

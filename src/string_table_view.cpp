@@ -182,6 +182,20 @@ std::expected<StringTableView, BinReadError> StringTableView::parse(
   return view;
 }
 
+bool same_stored_entry(const StringTableEntryView& a, const StringTableEntryView& b) noexcept {
+  if (a.data_id() != b.data_id() ||
+      a.is_var_name_table_worth_packing() != b.is_var_name_table_worth_packing() ||
+      a.num_variables() != b.num_variables() || a.strings().size() != b.strings().size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.num_variables(); ++i) {
+    if (a.variable(i) != b.variable(i)) return false;
+  }
+  return std::ranges::equal(a.strings(), b.strings(), [](const Utf16Text& x, const Utf16Text& y) {
+    return std::ranges::equal(x.bytes(), y.bytes());
+  });
+}
+
 std::vector<const StringTableEntryView*> StringTableView::latest_by_key() const {
   std::vector<const StringTableEntryView*> out;
   out.reserve(entries_.size());

@@ -35,6 +35,14 @@ class ByteSource {
   // and files that do not know their size work too.
   [[nodiscard]] static std::expected<ByteSource, std::error_code> open(
       const std::filesystem::path& path, ReadMethod method = ReadMethod::PositionedReads);
+  // Reads the file open on `fd`, which stays the caller's: the source keeps
+  // a duplicate of it (close-on-exec) where it needs one, so the caller may
+  // close its own at once. Reads start at offset 0 whatever the descriptor's
+  // position; only a descriptor that cannot seek (a pipe) is read with
+  // ReadMethod::Memory from where it stands, up to its end. Otherwise the
+  // same results and errors as open() on the file's path.
+  [[nodiscard]] static std::expected<ByteSource, std::error_code> open_fd(
+      int fd, ReadMethod method = ReadMethod::PositionedReads);
   // Reads `bytes` in place. The caller keeps them alive and unchanged for as
   // long as the source, or an archive opened from it, exists.
   [[nodiscard]] static ByteSource borrow(std::span<const std::uint8_t> bytes) noexcept;
@@ -68,6 +76,9 @@ class ByteSource {
  private:
   ByteSource(int fd, std::uint64_t size, ReadMethod method, const std::uint8_t* data) noexcept
       : fd_(fd), size_(size), method_(method), data_(data) {}
+  // Takes over `fd`, a descriptor of the source's own, and closes it on
+  // every path that does not keep it.
+  static std::expected<ByteSource, std::error_code> from_descriptor(int fd, ReadMethod method);
   void close() noexcept;
 
   int fd_ = -1;  // positioned reads only; a mapping needs no descriptor

@@ -2,8 +2,9 @@
 // directory tree into the file index; afterwards the archive never changes, so
 // one archive may serve many threads at once.
 //
-// An archive is opened from a file or from bytes in memory; either way it
-// reads through one ByteSource, with the same results and the same errors.
+// An archive is opened from a file (by path or by an open descriptor) or from
+// bytes in memory; either way it reads through one ByteSource, with the same
+// results and the same errors.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "ostrel_dat/byte_source.hpp"
+#include "ostrel_dat/chain_walk.hpp"
 #include "ostrel_dat/dat_error.hpp"
 #include "ostrel_dat/dat_file_entry.hpp"
 #include "ostrel_dat/dat_header.hpp"
@@ -37,6 +39,15 @@ class DatDatabase {
   // Io, BinRead or Corruption from the directory walk.
   [[nodiscard]] static std::expected<DatDatabase, DatError> open(const std::filesystem::path& path,
                                                                  OpenOptions options = {});
+
+  // Opens the archive in the file open on `fd`, which stays the caller's:
+  // the archive reads through a duplicate (close-on-exec), so the caller may
+  // close its own at once. Reads start at offset 0 whatever the descriptor's
+  // position. The results and errors are open()'s for the file's path, a
+  // PathError naming the descriptor as "/dev/fd/N" (also for a descriptor
+  // that is not open).
+  [[nodiscard]] static std::expected<DatDatabase, DatError> open_fd(int fd,
+                                                                    OpenOptions options = {});
 
   // Opens an archive held in memory, read in place: the caller keeps `bytes`
   // alive and unchanged for as long as the archive exists. No file is
@@ -72,6 +83,24 @@ class DatDatabase {
   [[nodiscard]] std::expected<std::vector<std::uint8_t>, DatError> get_stored_file(
       std::uint32_t id) const;
 
+  // The same for an entry in hand (from files(), or one several identifiers
+  // share): its chain is read as it says, without a lookup, so there is no
+  // NotFound.
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, DatError> get_file(
+      const DatFileEntry& entry) const;
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, DatError> get_stored_file(
+      const DatFileEntry& entry) const;
+
+  // The size of the file's bytes once expanded, as it declares them, read
+  // with one small read of the payload's first 4 bytes: for a compressed
+  // file of at least 4 stored bytes, the size its payload declares; for any
+  // other file, its stored size (a compressed payload of fewer than 4 bytes
+  // is its own expansion). Expanding never gives more bytes than declared,
+  // and gives fewer only from a damaged payload (see expansion_bound).
+  // Errors: those of reading the payload's first bytes.
+  [[nodiscard]] std::expected<std::uint32_t, DatError> declared_size(
+      const DatFileEntry& entry) const;
+
   // read_file_data and get_file into `out`, whose capacity is reused: a loop
   // that fetches file after file into one buffer allocates only while the
   // buffer grows. `out` holds exactly the bytes, or is empty on failure.
@@ -84,6 +113,31 @@ class DatDatabase {
       std::uint32_t offset, std::uint32_t size, std::vector<std::uint8_t>& out) const;
   [[nodiscard]] std::expected<void, DatError> get_file_into(std::uint32_t id,
                                                             std::vector<std::uint8_t>& out) const;
+  [[nodiscard]] std::expected<void, DatError> get_file_into(const DatFileEntry& entry,
+                                                            std::vector<std::uint8_t>& out) const;
+
+  // Walks the chain of the `size` bytes stored from `offset` (or of an
+  // entry's stored bytes), block by block; see ChainWalk. The walk reads
+  // nothing until its first step.
+  [[nodiscard]] ChainWalk walk_chain(std::uint32_t offset, std::uint32_t size) const;
+  [[nodiscard]] ChainWalk walk_chain(const DatFileEntry& entry) const;
+
+  // Every block of the entry's chain, in chain order: one ChainBlock (16
+  // bytes) per block, so that a reader can keep them and then read any part
+  // of the stored bytes with read_chain_range. Errors those of the walk.
+  [[nodiscard]] std::expected<std::vector<ChainBlock>, DatError> chain_blocks(
+      const DatFileEntry& entry) const;
+
+  // Reads the stored item's bytes from item position `pos` into `out`,
+  // given `blocks`, the item's blocks as a walk gave them (all of them, or a
+  // run of consecutive ones that holds `pos`). Returns the number of bytes
+  // read: all of `out`, or fewer where the blocks end (0 from `pos` on at
+  // the end). Reads only the blocks that hold the range, with one positioned
+  // read per run of adjacent blocks (of at most 256 KiB). Io where the
+  // archive ends before a block's payload; Other for blocks that are not a
+  // walk's. Like fetching, safe from many threads at once.
+  [[nodiscard]] std::expected<std::size_t, DatError> read_chain_range(
+      std::span<const ChainBlock> blocks, std::uint64_t pos, std::span<std::uint8_t> out) const;
 
  private:
   DatDatabase(ByteSource source, DatHeader header,

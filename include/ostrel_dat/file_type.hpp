@@ -68,6 +68,67 @@ enum class DatFileType : std::uint32_t {
   Unknown = 0x00,
 };
 
+// One file type of the catalogue.
+struct FileTypeInfo {
+  DatFileType type;
+  std::string_view name;  // the enumerator's name, e.g. "StringTable"
+  bool classified;        // some identifier classifies as it (not Custom, MotionKinematics)
+};
+
+// Every file type, in declaration order: the types a prefix names by
+// ascending prefix, then Custom, MotionKinematics, the cell archives' types,
+// Iteration and Unknown. The names of to_string and parse_file_type.
+inline constexpr FileTypeInfo kFileTypes[] = {
+    {DatFileType::Model, "Model", true},
+    {DatFileType::SetupModel, "SetupModel", true},
+    {DatFileType::Animation, "Animation", true},
+    {DatFileType::Palette, "Palette", true},
+    {DatFileType::SurfaceTexture, "SurfaceTexture", true},
+    {DatFileType::Texture, "Texture", true},
+    {DatFileType::Surface, "Surface", true},
+    {DatFileType::MotionTable, "MotionTable", true},
+    {DatFileType::Audio, "Audio", true},
+    {DatFileType::EnvCell, "EnvCell", true},
+    {DatFileType::Table, "Table", true},
+    {DatFileType::PaletteSet, "PaletteSet", true},
+    {DatFileType::Clothing, "Clothing", true},
+    {DatFileType::DegradeInfo, "DegradeInfo", true},
+    {DatFileType::Scene, "Scene", true},
+    {DatFileType::Region, "Region", true},
+    {DatFileType::Keymap, "Keymap", true},
+    {DatFileType::RenderTexture, "RenderTexture", true},
+    {DatFileType::RenderMaterial, "RenderMaterial", true},
+    {DatFileType::MaterialModifier, "MaterialModifier", true},
+    {DatFileType::MaterialInstance, "MaterialInstance", true},
+    {DatFileType::RenderMesh, "RenderMesh", true},
+    {DatFileType::SoundTable, "SoundTable", true},
+    {DatFileType::Layout, "Layout", true},
+    {DatFileType::EnumMapper, "EnumMapper", true},
+    {DatFileType::StringTable, "StringTable", true},
+    {DatFileType::StringTableString, "StringTableString", true},
+    {DatFileType::DataIDMapper, "DataIDMapper", true},
+    {DatFileType::ActionMap, "ActionMap", true},
+    {DatFileType::DualDataIDMapper, "DualDataIDMapper", true},
+    {DatFileType::CombatManeuverTable, "CombatManeuverTable", true},
+    {DatFileType::LanguageString, "LanguageString", true},
+    {DatFileType::ParticleEmitter, "ParticleEmitter", true},
+    {DatFileType::PhysicsScript, "PhysicsScript", true},
+    {DatFileType::PhysicsScriptTable, "PhysicsScriptTable", true},
+    {DatFileType::MutateFilter, "MutateFilter", true},
+    {DatFileType::MasterProperty, "MasterProperty", true},
+    {DatFileType::Font, "Font", true},
+    {DatFileType::StringState, "StringState", true},
+    {DatFileType::BSPNodeType, "BSPNodeType", true},
+    {DatFileType::DatabaseProperties, "DatabaseProperties", true},
+    {DatFileType::Custom, "Custom", false},
+    {DatFileType::MotionKinematics, "MotionKinematics", false},
+    {DatFileType::Landblock, "Landblock", true},
+    {DatFileType::LandblockInfo, "LandblockInfo", true},
+    {DatFileType::IndoorCell, "IndoorCell", true},
+    {DatFileType::Iteration, "Iteration", true},
+    {DatFileType::Unknown, "Unknown", true},
+};
+
 // The type named by an identifier's top byte; Unknown for unlisted prefixes.
 DatFileType classify_portal_prefix(std::uint8_t prefix) noexcept;
 

@@ -23,6 +23,7 @@
 #include <expected>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ostrel_dat/bin_read_error.hpp"
@@ -61,6 +62,12 @@ struct StringTable {
 
   friend bool operator==(const StringTable&, const StringTable&) = default;
 };
+
+// A table's entries by ascending key (the map has no order): the entry kept
+// for each key, which is the last one stored. The pointers point into
+// `table`.
+std::vector<std::pair<std::uint32_t, const StringTableString*>> entries_by_key(
+    const StringTable& table);
 
 // Reads a packed length in UTF-16 code units, then the code units, and
 // decodes them into UTF-8 (unpaired surrogates become U+FFFD). A length

@@ -1,7 +1,9 @@
 // A string table taken from an archive: fetch the file, parse its payload,
 // and tell whether the parser used the whole payload. The three outcomes a
 // caller must keep apart are a file that cannot be fetched, a payload that
-// does not parse, and a table that parses but leaves bytes after its end.
+// does not parse, and a table that parses but leaves bytes after its end;
+// whether that last one is an error is the caller's policy, passed as an
+// argument.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +11,15 @@
 #include <iosfwd>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "ostrel_dat/bin_read_error.hpp"
 #include "ostrel_dat/dat_database.hpp"
 #include "ostrel_dat/dat_error.hpp"
 #include "ostrel_dat/string_table.hpp"
+#include "ostrel_dat/string_table_view.hpp"
 
 namespace ostrel_dat {
 
@@ -73,6 +78,52 @@ class StringTableFileError {
 };
 
 std::ostream& operator<<(std::ostream& os, const StringTableFileError& error);
+
+// What bytes after a table's last entry mean: nothing (the table is read,
+// and its whole() tells), or an error at TrailingBytes.
+enum class TrailingBytes : std::uint8_t { Allow, Refuse };
+
+// A table read in place: the view with the payload it borrows, moved as one
+// value (moving keeps the payload's buffer, so the view stays valid). Texts
+// stay UTF-16 until a caller decodes one.
+class LoadedStringTable {
+ public:
+  // Parses `payload` from its first byte and keeps it. Bytes after the table
+  // are allowed; whole() tells.
+  [[nodiscard]] static std::expected<LoadedStringTable, BinReadError> parse(
+      std::vector<std::uint8_t>&& payload);
+
+  LoadedStringTable(LoadedStringTable&&) noexcept = default;
+  LoadedStringTable& operator=(LoadedStringTable&&) noexcept = default;
+  LoadedStringTable(const LoadedStringTable&) = delete;
+  LoadedStringTable& operator=(const LoadedStringTable&) = delete;
+
+  const StringTableView& view() const noexcept { return view_; }
+  std::span<const std::uint8_t> payload() const noexcept { return payload_; }
+  bool whole() const noexcept { return view_.whole(); }
+
+ private:
+  LoadedStringTable(std::vector<std::uint8_t>&& payload, StringTableView&& view) noexcept
+      : payload_(std::move(payload)), view_(std::move(view)) {}
+
+  std::vector<std::uint8_t> payload_;
+  StringTableView view_;
+};
+
+// Fetches the file (expanded when stored compressed) and parses it in place:
+// fails at Fetch or Parse, and with TrailingBytes::Refuse at TrailingBytes
+// for a table that does not end where its payload does. Safe to call from
+// several threads on one archive. By identifier, or for an entry in hand.
+[[nodiscard]] std::expected<LoadedStringTable, StringTableFileError> load_string_table(
+    const DatDatabase& db, std::uint32_t id, TrailingBytes trailing);
+[[nodiscard]] std::expected<LoadedStringTable, StringTableFileError> load_string_table(
+    const DatDatabase& db, const DatFileEntry& entry, TrailingBytes trailing);
+
+// The same, decoded into an owned table.
+[[nodiscard]] std::expected<StringTable, StringTableFileError> read_string_table(
+    const DatDatabase& db, std::uint32_t id, TrailingBytes trailing);
+[[nodiscard]] std::expected<StringTable, StringTableFileError> read_string_table(
+    const DatDatabase& db, const DatFileEntry& entry, TrailingBytes trailing);
 
 // Parses `payload` from its first byte as a string table. Bytes after the
 // table are not an error here; ParsedStringTable::whole() tells.

@@ -116,6 +116,12 @@ class StringTableEntryView {
   bool flag_ = false;
 };
 
+// Whether two entries hold the same stored values: data ID, flag, variables
+// and texts, the texts compared as their stored UTF-16 code units (two
+// different unpaired surrogates differ, though both decode to U+FFFD). The
+// keys are not compared.
+bool same_stored_entry(const StringTableEntryView& a, const StringTableEntryView& b) noexcept;
+
 class StringTableView {
  public:
   // Checks the table that starts at the payload's first byte. Fails with the

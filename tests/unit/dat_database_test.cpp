@@ -17,6 +17,9 @@
 #include "ostrel_dat/string_table.hpp"
 #include "support/fixture.hpp"
 #include "support/heap_meter.hpp"
+#include "support/opened_archive.hpp"
+#include "support/read_count.hpp"
+#include "support/walk_all.hpp"
 
 using namespace ostrel_dat;
 using namespace ostrel_dat::fixture;
@@ -29,12 +32,6 @@ std::vector<std::uint8_t> pattern(std::size_t size, std::uint32_t seed) {
     out[i] = static_cast<std::uint8_t>((i * 31 + seed) >> 1);
   return out;
 }
-
-// Every test that opens an archive runs once per way of reading it
-// (GENERATE at the top of the test): a file with positioned reads, a mapped
-// file, and bytes in memory. All must give the same bytes and the same errors.
-const std::vector<ReadMethod> kEveryReadMethod = {ReadMethod::PositionedReads,
-                                                  ReadMethod::MemoryMap, ReadMethod::Memory};
 
 // Whatever an archive opened by open_bytes reads from: its file, or its
 // bytes, which open_memory borrows.
@@ -73,6 +70,9 @@ ArchiveSpec spec_of(std::size_t count, std::uint32_t block_size, std::size_t per
 struct Fetched {
   std::vector<std::uint8_t> bytes;
   std::optional<StringTable> table;
+  // The stored bytes read from the chain's blocks, and the declared size.
+  std::vector<std::uint8_t> stored;
+  std::uint32_t declared = 0;
   friend bool operator==(const Fetched&, const Fetched&) = default;
 };
 
@@ -419,9 +419,28 @@ TEST_CASE("Scattered chains read as chains in order, and a chain is stopped wher
   Kept keep;
   auto db = open_bytes(image.bytes(), keep, method);
   REQUIRE(db.has_value());
-  auto bytes = db->read_file_data(first, static_cast<std::uint32_t>(expected.size()));
+  const auto size = static_cast<std::uint32_t>(expected.size());
+  auto bytes = db->read_file_data(first, size);
+  // The walk meets the blocks in the same order, up to the one met twice,
+  // and stops with the same error.
+  std::vector<ChainBlock> visits;
+  std::vector<bool> met(block_count, false);
+  for (std::size_t b = 0; visits.size() < row.blocks && !met[b];
+       b = static_cast<std::size_t>(row.next[b])) {
+    met[b] = true;
+    const int next = row.next[b];
+    visits.push_back({block_at(b), next < 0 ? 0 : block_at(static_cast<std::size_t>(next)),
+                      static_cast<std::uint32_t>(visits.size() * (kBlockSize - 4)),
+                      kBlockSize - 4});
+  }
+  const WalkedChain walked = walk_all(*db, first, size);
+  CHECK(walked.blocks == visits);
   if (!row.repeated) {
     CHECK(bytes.value() == expected);
+    CHECK_FALSE(walked.error.has_value());
+    std::vector<std::uint8_t> read(expected.size());
+    CHECK(db->read_chain_range(walked.blocks, 0, read).value() == read.size());
+    CHECK(read == expected);
     return;
   }
   REQUIRE_FALSE(bytes.has_value());
@@ -430,31 +449,9 @@ TEST_CASE("Scattered chains read as chains in order, and a chain is stopped wher
                 "Corruption detected: block chain starting at 0x%08X passes block 0x%08X twice",
                 first, block_at(*row.repeated));
   CHECK(bytes.error().message() == message);
+  REQUIRE(walked.error.has_value());
+  CHECK(walked.error->message() == message);
 }
-
-namespace {
-
-// The read system calls this process has made and the bytes they returned,
-// as the kernel counts them; nullopt where it does not.
-struct ReadCount {
-  std::uint64_t calls = 0;
-  std::uint64_t bytes = 0;
-};
-
-std::optional<ReadCount> read_count() {
-  std::ifstream io("/proc/self/io");
-  std::optional<std::uint64_t> calls, bytes;
-  std::string name;
-  std::uint64_t value = 0;
-  while (io >> name >> value) {
-    if (name == "syscr:") calls = value;
-    if (name == "rchar:") bytes = value;
-  }
-  if (!calls || !bytes) return std::nullopt;
-  return ReadCount{*calls, *bytes};
-}
-
-}  // namespace
 
 TEST_CASE("Positioned reads take a chain laid out in order a run at a time", "[database][chain]") {
   // An 8 MiB file in 1 KiB blocks, its blocks one after another, or in a
@@ -489,23 +486,28 @@ TEST_CASE("Positioned reads take a chain laid out in order a run at a time", "[d
   auto db = open_bytes(image.bytes(), keep, ReadMethod::PositionedReads);
   REQUIRE(db.has_value());
 
-  const auto start = read_count();
-  if (!start) {
+  // Gathering the bytes, and walking the blocks without their payloads.
+  std::expected<std::vector<std::uint8_t>, DatError> bytes;
+  const auto gather =
+      reads_of([&] { bytes = db->read_file_data(slot(0), static_cast<std::uint32_t>(kSize)); });
+  std::expected<std::vector<ChainBlock>, DatError> blocks;
+  const auto walk = reads_of([&] {
+    blocks = db->chain_blocks({.offset = slot(0), .size = static_cast<std::uint32_t>(kSize)});
+  });
+  if (!gather || !walk) {
     WARN("this system does not count a process's reads");
     return;
   }
-  // Counting reads too: what one count costs is left out of the fetch's.
-  const auto before = read_count();
-  auto bytes = db->read_file_data(slot(0), static_cast<std::uint32_t>(kSize));
-  const auto after = read_count();
-  REQUIRE(after.has_value());
   REQUIRE(bytes.has_value());
   CHECK((*bytes == data));  // compared whole, not printed
-  const std::uint64_t reads = after->calls - before->calls - (before->calls - start->calls);
-  const std::uint64_t read_bytes = after->bytes - before->bytes;
-  INFO(reads << " reads of " << read_bytes << " bytes for " << kBlocks << " blocks");
-  CHECK(reads <= max_reads);
-  CHECK(read_bytes <= 2 * kBlocks * kBlockSize);
+  REQUIRE(blocks.has_value());
+  CHECK(blocks->size() == kBlocks);
+  for (const auto& [what, count] : {std::pair{"gather", *gather}, std::pair{"walk", *walk}}) {
+    INFO(what << ": " << count.calls << " reads of " << count.bytes << " bytes for " << kBlocks
+              << " blocks");
+    CHECK(count.calls <= max_reads);
+    CHECK(count.bytes <= 2 * kBlocks * kBlockSize);
+  }
 }
 
 TEST_CASE("Exactly two full blocks end without following the second link", "[database][chain]") {
@@ -696,7 +698,13 @@ TEST_CASE("Many threads fetch from one archive with single-threaded results",
   auto fetch = [&](std::uint32_t id) -> std::optional<Fetched> {
     auto bytes = db->get_file(id);
     if (!bytes) return std::nullopt;
-    Fetched out{std::move(*bytes), std::nullopt};
+    const DatFileEntry& entry = db->files().at(id);
+    auto blocks = db->chain_blocks(entry);
+    auto declared = db->declared_size(entry);
+    if (!blocks || !declared) return std::nullopt;
+    std::vector<std::uint8_t> stored(entry.size);
+    if (db->read_chain_range(*blocks, 0, stored) != stored.size()) return std::nullopt;
+    Fetched out{std::move(*bytes), std::nullopt, std::move(stored), *declared};
     if (from_id_in_dat(id, db->dat_kind()) == DatFileType::StringTable) {
       ByteCursor cursor(out.bytes);
       auto table = StringTable::read(cursor);

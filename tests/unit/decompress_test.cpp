@@ -14,7 +14,9 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using ostrel_dat::declared_size;
 using ostrel_dat::decompress_lrs;
+using ostrel_dat::expansion_bound;
 using ostrel_dat::fixture::reference_expand;
 
 Bytes from_hex(const std::string& text) {
@@ -164,6 +166,25 @@ TEST_CASE("decompress_lrs reserves no more than the input can produce", "[decomp
   CHECK(long_out.capacity() <= 9 * runs.size());
 }
 
+TEST_CASE("The expansion bound: 17 bytes per 2 token bytes, capped by the declared size",
+          "[decompress]") {
+  const auto [payload_size, declared, bound] =
+      GENERATE(table<std::uint64_t, std::uint32_t, std::uint64_t>({
+          {0, 0, 0},  // no declared size: returned as it is
+          {3, 0, 3},
+          {4, 100, 0},   // a size and no tokens
+          {5, 100, 17},  // one token byte left counts as a whole copy
+          {6, 100, 17},
+          {7, 100, 34},
+          {7, 20, 20},  // the declared size caps it
+          {2004, 0xFFFFFFFF, 17000},
+          {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+      }));
+  CAPTURE(payload_size, declared);
+  CHECK(expansion_bound(payload_size, declared) == bound);
+  static_assert(expansion_bound(8, 1000) == 34);
+}
+
 TEST_CASE("decompress_lrs matches the byte-at-a-time expansion", "[decompress]") {
   std::mt19937 rng(0x05EEDu);
   StreamBuilder builder(rng);
@@ -172,9 +193,11 @@ TEST_CASE("decompress_lrs matches the byte-at-a-time expansion", "[decompress]")
   auto check_same = [](const Bytes& payload) {
     const Bytes expected = reference_expand(payload);
     const Bytes actual = decompress_lrs(payload);
-    if (actual != expected) {
+    const std::uint64_t bound = expansion_bound(payload.size(), declared_size(payload).value_or(0));
+    if (actual != expected || actual.size() > bound) {
       FAIL_CHECK("mismatch on a payload of " << payload.size() << " bytes: got " << actual.size()
-                                             << " bytes, expected " << expected.size());
+                                             << " bytes, expected " << expected.size()
+                                             << ", at most " << bound);
       return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <catch2/catch.hpp>
 #include <cstdint>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -86,4 +87,32 @@ TEST_CASE("file type names round-trip and parse ignoring case", "[file_type]") {
   std::ostringstream os;
   os << DatFileType::Iteration << ' ' << static_cast<DatFileType>(0x0B);
   CHECK(os.str() == "Iteration DatFileType(0xB)");
+}
+
+TEST_CASE("the type catalogue names every type once, and says which ones classify", "[file_type]") {
+  // Every outcome of classification: each prefix with each kind of suffix,
+  // in each kind of archive.
+  std::set<DatFileType> produced;
+  for (std::uint32_t prefix = 0; prefix < 256; ++prefix) {
+    for (const std::uint32_t suffix : {0x0000U, 0x0001U, 0xFFFDU, 0xFFFEU, 0xFFFFU}) {
+      const std::uint32_t id = prefix << 24 | 0x00120000U | suffix;
+      for (const DatKind kind : {DatKind::Portal, DatKind::Cell, DatKind::Local, DatKind::Unknown})
+        produced.insert(ostrel_dat::from_id_in_dat(id, kind));
+    }
+  }
+  produced.insert(ostrel_dat::from_id(0xFFFF0001));
+
+  std::set<std::string_view> names;
+  std::set<DatFileType> types;
+  for (const ostrel_dat::FileTypeInfo& info : ostrel_dat::kFileTypes) {
+    CAPTURE(info.name);
+    CHECK(ostrel_dat::to_string(info.type) == info.name);
+    CHECK(ostrel_dat::parse_file_type(info.name) == info.type);
+    CHECK(info.classified == produced.contains(info.type));
+    names.insert(info.name);
+    types.insert(info.type);
+  }
+  CHECK(names.size() == std::size(ostrel_dat::kFileTypes));
+  CHECK(types.size() == std::size(ostrel_dat::kFileTypes));
+  CHECK(types.size() == 48);
 }

@@ -4,7 +4,9 @@
 
 #include <catch2/catch.hpp>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "support/fixture.hpp"
 
@@ -100,4 +102,50 @@ TEST_CASE("read_string_table_file tells fetch, parse and trailing bytes apart") 
     CHECK(error.message() == "read StringTable 0x23000009: File ID 23000009 not found in provider");
     CHECK(error.debug_string() == "Fetch(0x23000009, NotFound(587202569))");
   }
+}
+
+TEST_CASE("Loading a table: the trailing-bytes policy decides, the other errors stay") {
+  const Archive archive = make_archive();
+  using enum TrailingBytes;
+  using Step = StringTableFileStep;
+  // Each file under each policy: the step it fails at, if any.
+  const auto [id, trailing, fails_at] =
+      GENERATE(table<std::uint32_t, TrailingBytes, std::optional<Step>>({
+          {0x23000001, Allow, std::nullopt},
+          {0x23000001, Refuse, std::nullopt},
+          {0x23000004, Refuse, std::nullopt},  // stored compressed
+          {0x23000002, Allow, std::nullopt},
+          {0x23000002, Refuse, Step::TrailingBytes},
+          {0x23000003, Allow, Step::Parse},
+          {0x23000003, Refuse, Step::Parse},
+          {0x23000009, Allow, Step::Fetch},
+      }));
+  CAPTURE(id, trailing == Allow);
+  const auto in_place = load_string_table(archive.db, id, trailing);
+  const auto owned = read_string_table(archive.db, id, trailing);
+  // The strict reader of old is the loader that refuses trailing bytes.
+  const auto strict = read_whole_string_table_file(archive.db, id);
+  if (fails_at) {
+    REQUIRE_FALSE(in_place.has_value());
+    CHECK(in_place.error().step() == *fails_at);
+    REQUIRE_FALSE(owned.has_value());
+    CHECK(owned.error().message() == in_place.error().message());
+    if (trailing == Refuse) CHECK(strict.error().message() == in_place.error().message());
+    return;
+  }
+  REQUIRE(in_place.has_value());
+  REQUIRE(owned.has_value());
+  CHECK(in_place->view().id() == id);
+  CHECK(in_place->whole() == (id != 0x23000002));
+  CHECK(in_place->payload().size() == in_place->view().payload_size());
+  CHECK(in_place->view().to_owned() == *owned);
+  CHECK(owned->strings.at(0x10).strings == std::vector<std::string>{"Hi"});
+  if (in_place->whole()) CHECK(strict.value() == *owned);
+  // By entry, the same; and the table moves with its payload.
+  auto by_entry = load_string_table(archive.db, archive.db.files().at(id), trailing);
+  REQUIRE(by_entry.has_value());
+  std::vector<LoadedStringTable> moved;
+  moved.push_back(std::move(*by_entry));
+  CHECK(moved.front().view().to_owned() == *owned);
+  CHECK(read_string_table(archive.db, archive.db.files().at(id), trailing).value() == *owned);
 }

@@ -136,6 +136,25 @@ TEST_CASE("the last entry under a repeated key wins", "[string_table]") {
                                                   .is_var_name_table_worth_packing = true});
 }
 
+TEST_CASE("entries_by_key gives the kept entries by ascending key", "[string_table]") {
+  // Keys stored from 100 down in steps of 7, then 51 again.
+  ostrel_dat::fixture::StringTableSpec spec{.id = 0x23000001, .entries = {}};
+  for (std::uint32_t key = 100; key > 0 && key <= 100; key -= 7)
+    spec.entries.push_back({.key = key, .data_id = key, .strings = {}, .variables = {}});
+  spec.entries.push_back({.key = 51, .data_id = 0xAB, .strings = {}, .variables = {}});
+  const Bytes payload = ostrel_dat::fixture::encode_string_table(spec);
+  ByteCursor cursor(payload);
+  const auto table = StringTable::read(cursor).value();
+  const auto sorted = ostrel_dat::entries_by_key(table);
+  REQUIRE(sorted.size() == table.strings.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    CAPTURE(i);
+    CHECK(sorted[i].first == 2 + 7 * i);
+    CHECK(sorted[i].second == &table.strings.at(sorted[i].first));
+  }
+  CHECK(table.strings.at(51).data_id == 0xAB);
+}
+
 TEST_CASE("UTF-16 strings read their packed length in code units", "[string_table]") {
   SECTION("an empty string takes one byte") {
     const Bytes payload = {0x00, 0x41};

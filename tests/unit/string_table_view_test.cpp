@@ -146,3 +146,38 @@ TEST_CASE("view and StringTable::read agree on every table of the sample archive
   }
   CHECK(tables == sample.figures.string_tables);
 }
+
+TEST_CASE("same_stored_entry compares the stored values of two entries", "[string_table_view]") {
+  using Spec = StringTableEntrySpec;
+  struct Change {
+    const char* name;
+    void (*apply)(Spec& a, Spec& b);
+    bool same;
+  };
+  const auto change = GENERATE(values<Change>({
+      {"nothing", [](Spec&, Spec&) {}, true},
+      {"the key alone", [](Spec&, Spec& b) { b.key = 2; }, true},
+      {"another non-zero flag byte", [](Spec&, Spec& b) { b.flag = 9; }, true},
+      {"the data ID", [](Spec&, Spec& b) { b.data_id = 8; }, false},
+      {"the flag", [](Spec&, Spec& b) { b.flag = 0; }, false},
+      {"a variable", [](Spec&, Spec& b) { b.variables[1] = 5; }, false},
+      {"one variable more", [](Spec&, Spec& b) { b.variables.push_back(0); }, false},
+      {"a text", [](Spec&, Spec& b) { b.strings[1] = u"rink"; }, false},
+      {"one text more", [](Spec&, Spec& b) { b.strings.push_back(u""); }, false},
+      // Both decode to U+FFFD; the stored code units differ.
+      {"one unpaired surrogate for another",
+       [](Spec& a, Spec& b) {
+         a.strings[0] = std::u16string{0xD800};
+         b.strings[0] = std::u16string{0xDC00};
+       },
+       false},
+  }));
+  INFO(change.name);
+  Spec a{.key = 1, .data_id = 7, .strings = {u"ring", u"ring"}, .variables = {3, 4}, .flag = 1};
+  Spec b = a;
+  change.apply(a, b);
+  const Bytes payload = encode_string_table({.id = 1, .entries = {a, b}});
+  const auto view = StringTableView::parse(payload).value();
+  CHECK(same_stored_entry(view.entries()[0], view.entries()[1]) == change.same);
+  CHECK(same_stored_entry(view.entries()[1], view.entries()[0]) == change.same);
+}
