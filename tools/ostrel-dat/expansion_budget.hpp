@@ -76,10 +76,6 @@ class ExpansionBudget {
   std::deque<std::uint64_t> line_;  // tickets of the waiting requests, oldest first
 };
 
-// The most a compressed payload of `stored_size` bytes (with its 4-byte head)
-// that declares `declared` bytes expands to.
-std::uint64_t expansion_bound(std::uint64_t stored_size, std::uint64_t declared);
-
 // What fetching the entry costs in memory at most: its stored bytes, plus,
 // when compressed, the size it declares, capped by what the stored bytes can
 // expand to. Reading the declared size costs one small read.

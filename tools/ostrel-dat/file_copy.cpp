@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "content_hash.hpp"
-#include "expansion_budget.hpp"
-#include "ostrel_dat/byte_cursor.hpp"
 #include "ostrel_dat/decompress.hpp"
 
 namespace ostrel_dat::cli {
@@ -39,8 +37,8 @@ std::uint64_t FileCopy::hash() const {
 std::uint64_t FileCopy::bytes_bound() const noexcept {
   if (!stored_) return 0;
   const std::uint64_t size = stored_->size();
-  if (!compressed_ || size < 4) return size;
-  return size + expansion_bound(size, ByteCursor::load_u32_le(stored_->data()));
+  if (!compressed_) return size;
+  return size + expansion_bound(size, ostrel_dat::declared_size(*stored_).value_or(0));
 }
 
 bool same_content(const FileCopy& a, const FileCopy& b) {
