@@ -1,7 +1,6 @@
 #include "archive.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
@@ -11,6 +10,7 @@
 #include "arguments.hpp"
 #include "enums.hpp"
 #include "errors.hpp"
+#include "hex.hpp"
 #include "ostrel_dat/dat_database.hpp"
 #include "ostrel_dat/file_type.hpp"
 #include "ostrel_dat/string_table_file.hpp"
@@ -20,12 +20,6 @@
 
 namespace ostrel_dat::python {
 namespace {
-
-std::string hex32(std::uint32_t value) {
-  char text[11];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
 
 // An open archive. Every read takes its own reference to the database with
 // the GIL held, keeps it in the calling frame and runs without the GIL;

@@ -70,11 +70,15 @@ bool same_entry(const StringTableEntryView& a, const StringTableEntryView& b) {
   return same_texts(a.strings(), b.strings());
 }
 
+bool same_entries(const TableData& a, const TableData& b) {
+  return std::ranges::equal(a.entries, b.entries, [](const auto* x, const auto* y) {
+    return x->key() == y->key() && same_entry(*x, *y);
+  });
+}
+
 bool same_table(const TableData& a, const TableData& b) {
   return a.view.id() == b.view.id() && a.view.language() == b.view.language() &&
-         std::ranges::equal(a.entries, b.entries, [](const auto* x, const auto* y) {
-           return x->key() == y->key() && same_entry(*x, *y);
-         });
+         same_entries(a, b);
 }
 
 }  // namespace ostrel_dat::python

@@ -46,6 +46,8 @@ struct ParsedPayload {
 // Whether texts and entries hold the same values, texts compared as decoded.
 bool same_texts(const Utf16Texts& a, const Utf16Texts& b);
 bool same_entry(const StringTableEntryView& a, const StringTableEntryView& b);
+// Same keys with the same entries.
+bool same_entries(const TableData& a, const TableData& b);
 bool same_table(const TableData& a, const TableData& b);
 
 }  // namespace ostrel_dat::python
