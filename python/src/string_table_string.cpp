@@ -60,7 +60,7 @@ PyObject* worth_packing(PyObject* self, void* /*unused*/) {
 
 PyObject* compare(PyObject* self, PyObject* other, int op) {
   if ((op != Py_EQ && op != Py_NE) || Py_TYPE(other) != types().entry) Py_RETURN_NOTIMPLEMENTED;
-  return compare_result(same_entry(value_of(self), value_of(other)), op);
+  return compare_result(same_stored_entry(value_of(self), value_of(other)), op);
 }
 
 PyObject* repr(PyObject* self) {
@@ -106,7 +106,7 @@ PyObject* make_entry(const TableHandle& data, const StringTableEntryView* value)
 }
 
 bool is_entry_equal(PyObject* value, const StringTableEntryView& expected) {
-  return Py_TYPE(value) == types().entry && same_entry(value_of(value), expected);
+  return Py_TYPE(value) == types().entry && same_stored_entry(value_of(value), expected);
 }
 
 PyTypeObject* create_entry_type() {

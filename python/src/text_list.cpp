@@ -114,6 +114,15 @@ PyObject* count(PyObject* self, PyObject* value) {
   return PyLong_FromSsize_t(found);
 }
 
+// Texts compare as the str they read as, as in a list: different lone
+// surrogates both read as U+FFFD.
+bool same_texts(const Utf16Texts& a, const Utf16Texts& b) {
+  return a.size() == b.size() &&
+         std::ranges::equal(a, b, [](const Utf16Text& x, const Utf16Text& y) {
+           return std::ranges::equal(x.bytes(), y.bytes()) || x.decode() == y.decode();
+         });
+}
+
 // Equal to another TextList or a list with the same texts, like a list.
 PyObject* compare(PyObject* self, PyObject* other, int op) {
   if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
