@@ -42,7 +42,7 @@ std::u16string code_units(const py::str& text) {
 }
 
 // files: dicts with "id" and "data", and optionally "compress", "flags"
-// (OR-ed into bit_flags), "timestamp" and "iteration".
+// (OR-ed into bit_flags), "timestamp" and "version".
 py::dict build(const py::list& files, std::uint32_t block_size, std::uint32_t dataset,
                std::size_t max_entries_per_node) {
   ArchiveSpec spec;
@@ -60,7 +60,7 @@ py::dict build(const py::list& files, std::uint32_t block_size, std::uint32_t da
     f.compress = get("compress", py::bool_(false)).cast<bool>();
     f.extra_flags = get("flags", py::int_(0)).cast<std::uint32_t>();
     f.timestamp = get("timestamp", py::int_(0)).cast<std::uint32_t>();
-    f.version = get("iteration", py::int_(0)).cast<std::uint32_t>();
+    f.version = get("version", py::int_(0)).cast<std::uint32_t>();
     spec.files.push_back(std::move(f));
   }
   const BuiltArchive built = build_archive(spec);
@@ -72,7 +72,7 @@ py::dict build(const py::list& files, std::uint32_t block_size, std::uint32_t da
     entry["offset"] = e.offset;
     entry["size"] = e.size;
     entry["timestamp"] = e.timestamp;
-    entry["iteration"] = e.version;
+    entry["version"] = e.version;
     entries[py::int_(id)] = entry;
   }
   py::dict out;

@@ -76,7 +76,11 @@ def test_header_carries_every_field_under_its_name(tmp_path, small_built):
         assert header.version_string == b"v1.2.3\0\0\0\0\0\0\0\0\xfe\xff"
         assert header.version_minor == 0x2000
         assert header == archive.header
-        assert "version_minor=8192" in repr(header)
+        assert ostrel_dat.Header.fields == (*HEADER_FIELDS, "version_string", "version_minor")
+        # Offsets and identifiers in hexadecimal, counts and versions in decimal.
+        for shown in ("free_head=0x00001005", "file_size=4098", "version_minor=8192",
+                      "version_string=b'v1.2.3"):
+            assert shown in repr(header)
 
 
 @pytest.mark.parametrize("block_size, dataset, kind", [
@@ -109,7 +113,9 @@ def test_entry_matches_the_directory(small_path, small_built):
             assert got == written
             assert entry.is_compressed == bool(written["bit_flags"] & 1)
             assert entry == archive.entry(file_id) and hash(entry) == hash(archive.entry(file_id))
-        assert archive.entry(TEXTURE).iteration == 4
+        assert archive.entry(TEXTURE).version == 4
+        with pytest.warns(DeprecationWarning, match="use FileEntry.version"):
+            assert archive.entry(TEXTURE).iteration == 4
         assert archive.entry(LAYOUT).bit_flags == 0x11
         assert repr(archive.entry(TEXTURE)).startswith("FileEntry(id=0x06000001, ")
 
