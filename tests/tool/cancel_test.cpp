@@ -18,7 +18,11 @@ fixture::BuiltArchive tables_archive(const std::string& word) {
     fixture::StringTableSpec table{0x23000001 + t, 1, 0, {}};
     for (std::uint32_t k = 0; k < 3; ++k) {
       table.entries.push_back(
-          {k, 0, {fixture::utf16_from_utf8(word + " " + std::to_string(t) + "/" + std::to_string(k))}, {}, 0});
+          {k,
+           0,
+           {fixture::utf16_from_utf8(word + " " + std::to_string(t) + "/" + std::to_string(k))},
+           {},
+           0});
     }
     spec.files.push_back({.id = table.id, .data = fixture::encode_string_table(table)});
   }
@@ -62,8 +66,8 @@ TEST_CASE("ostrel-dat tool: a search stops between files once asked, with whole 
   SECTION("asked before: nothing") {
     std::stop_source source;
     source.request_stop();
-    const SearchSummary summary =
-        search_archive(*db, *search, jobs, [](const SearchHit&) { return true; }, source.get_token());
+    const SearchSummary summary = search_archive(
+        *db, *search, jobs, [](const SearchHit&) { return true; }, source.get_token());
     CHECK(summary.hits == 0);
     CHECK(summary.cancelled);
   }

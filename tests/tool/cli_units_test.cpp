@@ -1,16 +1,22 @@
 // The tool's own building blocks, tested directly: identifiers as the
-// command line writes them, and the byte budget that parallel commands share.
+// command line writes them, the byte budget that parallel commands share,
+// the chains that several entries share, and where two texts differ.
 #include <catch2/catch.hpp>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "expansion_budget.hpp"
 #include "file_id.hpp"
+#include "shared_chains.hpp"
+#include "support/fixture.hpp"
+#include "text_change.hpp"
 
 namespace ostrel_dat::cli {
 
@@ -117,6 +123,128 @@ TEST_CASE("ostrel-dat tool: the expansion budget serves requests in the order th
   if (first.valid()) CHECK(first.get() == !row.first_patience.has_value());
   CHECK(budget.waiting() == 0);
   CHECK(budget.in_flight() == 0);
+}
+
+TEST_CASE("ostrel-dat tool: a chain that several entries share is made once for all of them") {
+  // Entries 0x06000000.. point, five of them at chain A, two at chain B
+  // (the same offset and size under other flags make a third chain), and
+  // one at a chain of its own.
+  fixture::ArchiveImage image;
+  const std::uint32_t a = image.append_chain(std::vector<std::uint8_t>(100, 'a'));
+  const std::uint32_t b = image.append_chain(std::vector<std::uint8_t>(50, 'b'));
+  fixture::NodeSpec leaf;
+  auto add = [&](std::uint32_t offset, std::uint32_t size, std::uint32_t flags) {
+    const auto id = 0x06000000U + static_cast<std::uint32_t>(leaf.entries.size());
+    leaf.entries.push_back({.bit_flags = flags, .id = id, .offset = offset, .size = size});
+  };
+  for (int i = 0; i < 5; ++i)
+    add(a, 100, 0);
+  add(b, 50, 0);
+  add(b, 50, 0);
+  add(b, 50, 0x100);
+  add(b, 40, 0);
+  image.header().root_offset = image.append_node(leaf);
+  const auto bytes = image.bytes();
+  auto db = DatDatabase::open_memory(std::span<const std::uint8_t>(bytes));
+  REQUIRE(db);
+  std::vector<std::uint32_t> ids;
+  for (const DatFileEntry& e : leaf.entries)
+    ids.push_back(e.id);
+
+  // Each value made names its chain; `made` lists every making.
+  struct Made {
+    ChainKey key;
+    std::uint64_t bytes = 0;
+  };
+  const std::uint64_t keep = GENERATE(std::uint64_t{1000}, std::uint64_t{0});
+  CAPTURE(keep);
+  SharedChains<Made> chains(*db, ids, [](const Made& m) { return m.bytes; }, keep);
+  std::mutex mutex;
+  std::vector<ChainKey> made;
+  {
+    std::vector<std::jthread> readers;
+    for (unsigned t = 0; t < 4; ++t) {
+      readers.emplace_back([&, t] {
+        for (std::size_t i = t; i < ids.size(); i += 4) {
+          const DatFileEntry& entry = db->files().at(ids[i]);
+          const auto value = chains.get(entry, [&] {
+            {
+              const std::lock_guard lock(mutex);
+              made.push_back(chain_key(entry));
+            }
+            std::this_thread::yield();
+            return Made{chain_key(entry), entry.size};
+          });
+          CHECK(value->key == chain_key(entry));
+        }
+      });
+    }
+  }
+  // Four threads, nine entries, four chains: with room to keep values, each
+  // chain is made once; without, a chain is made again only for a reader
+  // that comes after its value was made and handed out.
+  if (keep > 0) {
+    CHECK(made.size() == 4);
+  } else {
+    CHECK(made.size() >= 4);
+    CHECK(made.size() <= ids.size());
+  }
+}
+
+TEST_CASE("ostrel-dat tool: every reader of a shared chain gets the exception its making threw") {
+  fixture::ArchiveImage image;
+  const std::uint32_t a = image.append_chain(std::vector<std::uint8_t>(10, 'a'));
+  fixture::NodeSpec leaf;
+  for (std::uint32_t i = 0; i < 3; ++i)
+    leaf.entries.push_back({.id = 0x06000000U + i, .offset = a, .size = 10});
+  image.header().root_offset = image.append_node(leaf);
+  const auto bytes = image.bytes();
+  auto db = DatDatabase::open_memory(std::span<const std::uint8_t>(bytes));
+  REQUIRE(db);
+  const std::vector<std::uint32_t> ids{0x06000000, 0x06000001, 0x06000002};
+  SharedChains<int> chains(*db, ids, [](int) { return std::uint64_t{0}; });
+  int made = 0;
+  for (std::uint32_t id : ids) {
+    CHECK_THROWS_WITH(chains.get(db->files().at(id),
+                                 [&]() -> int {
+                                   ++made;
+                                   throw std::runtime_error("no memory");
+                                 }),
+                      "no memory");
+  }
+  CHECK(made == 1);
+}
+
+TEST_CASE("ostrel-dat tool: a changed text differs between a shared prefix and suffix") {
+  // Both ends stop short of a character that is only partly shared.
+  auto [old_text, new_text, prefix, suffix] =
+      GENERATE(table<std::string, std::string, std::size_t, std::size_t>({
+          {"Old text", "New text", 0, 5},
+          {"xy", "xay", 1, 1},           // an insertion: the old middle is empty
+          {"aaa", "aa", 2, 0},           // the suffix does not reach into the prefix
+          {"a\u00E9", "a\u00E8", 1, 0},  // C3 A9 and C3 A8 share their lead byte
+          {"a\u00E9", "a\u0129", 1, 0},  // C3 A9 and C4 A9 share their last byte
+          {"\U0001F409x", "\U0001F432x", 0, 1},
+          {"same", "same", 4, 0},
+      }));
+  CAPTURE(old_text, new_text);
+  const TextChange change = text_change(old_text, new_text);
+  CHECK(change.prefix == prefix);
+  CHECK(change.suffix == suffix);
+}
+
+TEST_CASE(
+    "ostrel-dat tool: the variants of a key are paired by index, and only changed ones kept") {
+  const std::vector<std::string> old_texts{"a", "b", "c"};
+  const std::vector<std::string> new_texts{"a", "B"};
+  const auto changes = changed_variants(old_texts, new_texts);
+  REQUIRE(changes.size() == 2);
+  CHECK(changes[0].index == 1);
+  CHECK(*changes[0].old_text == "b");
+  CHECK(*changes[0].new_text == "B");
+  CHECK(changes[1].index == 2);
+  CHECK(*changes[1].old_text == "c");
+  CHECK(changes[1].new_text == nullptr);
 }
 
 }  // namespace ostrel_dat::cli

@@ -32,27 +32,64 @@ std::ostream& operator<<(std::ostream& out, const Variant& v) {
   return out << v.context << " " << nlohmann::json(v.text).dump() << " [" << v.variables << "]";
 }
 
-// Texts that each format has to escape or quote in its own way.
-const std::vector<std::string> kAwkwardTexts = {
-    "a, b",
-    "say \"hi\"",
-    "cr\rlf\ncrlf\r\n",
-    "\ttab\\back",
-    "",
-    " edge spaces ",
-    "ctl\x01"
-    "7 and \x7F",  // an escaped control followed by a digit
-    "Gr\u00FC\u00DFe \U0001F409 \u2713",
-    "\nleading",
-    "trailing\n",
+// A text as a table stores it (UTF-16, which may be ill-formed) and as every
+// export must give it back.
+struct AwkwardText {
+  std::u16string stored;
+  std::string text;
 };
+
+AwkwardText same(const std::string& text) {
+  return {utf16_from_utf8(text), text};
+}
+
+// Every C0 control but U+0000 and U+0004, which have rows of their own.
+std::string every_control() {
+  std::string out = "C0";
+  for (char c = 1; c < 0x20; ++c) {
+    if (c != 4) out += c;
+  }
+  return out + " DEL\x7F";
+}
+
+// Texts that each format has to escape or quote in its own way, and texts
+// that look like escapes already. PO cannot carry two of them (see
+// kPoUnfit).
+const std::vector<AwkwardText> kAwkwardTexts = {
+    same("a, b"),
+    same("say \"hi\""),
+    same("cr\rlf\ncrlf\r\n"),
+    same("\ttab\\back"),
+    same(""),
+    same(" edge spaces "),
+    same("ctl\x01"
+         "7 and \x7F"),  // an escaped control followed by a digit
+    same("Gr\u00FC\u00DFe \U0001F409 \u2713"),
+    same("\nleading"),
+    same("trailing\n"),
+    same(every_control()),
+    same("looks escaped: \\x41 \\t \\n \\\\ \\000"),
+    same("separators \u2028 and \u2029, NEL \u0085, CSI \u009B, BOM \uFEFF"),
+    same("family \U0001F468\u200D\U0001F469\u200D\U0001F467 flag \U0001F1EB\U0001F1F7"),
+    {u"lone \xD800 high, lone \xDC00 low, \xDC00\xD800 reversed",
+     "lone \uFFFD high, lone \uFFFD low, \uFFFD\uFFFD reversed"},
+    same(std::string("nul \0 inside", 13)),
+    same(std::string("\0", 1)),
+    same("eot \x04 inside"),
+};
+
+// The texts PO leaves out: msgfmt would cut a message at U+0000 and refuses
+// U+0004 anywhere.
+bool po_unfit(const std::string& text) {
+  return text.find('\0') != std::string::npos || text.find('\x04') != std::string::npos;
+}
 
 // Two tables; their entries are stored out of key order, and one entry has
 // no texts at all (it has nothing to translate, so PO leaves it out).
 fixture::ArchiveSpec export_spec() {
   std::vector<std::u16string> awkward;
-  for (const std::string& text : kAwkwardTexts)
-    awkward.push_back(utf16_from_utf8(text));
+  for (const AwkwardText& text : kAwkwardTexts)
+    awkward.push_back(text.stored);
   const fixture::StringTableSpec second{0x23000007,
                                         1,
                                         0,
@@ -71,7 +108,8 @@ std::vector<Variant> expected_variants(bool with_textless_entries) {
   if (with_textless_entries) out.push_back({"0x23000007/0x00000010/", "", "0x00000007"});
   for (std::size_t i = 0; i < kAwkwardTexts.size(); ++i) {
     out.push_back(
-        {"0x23000007/0x00000020/" + std::to_string(i), kAwkwardTexts[i], "0x00000010 0x2300000A"});
+        {"0x23000007/0x00000020/" + std::to_string(i), kAwkwardTexts[i].text,
+         "0x00000010 0x2300000A"});
   }
   out.push_back({"0x23000007/0x00000030/0", "plain", ""});
   return out;
@@ -98,11 +136,15 @@ class ExportRun {
 
   // The export's text, after checking that the tool succeeded.
   std::string output(const std::string& format) const {
-    const ToolRun run = run_tool({"strings", archive_.path().string(), "--format", format});
-    INFO(run.err);
-    REQUIRE(run.status == 0);
-    CHECK(run.err.empty());
-    return run.out;
+    const ToolRun exported = run(format);
+    INFO(exported.err);
+    REQUIRE(exported.status == 0);
+    CHECK(exported.err.empty());
+    return exported.out;
+  }
+
+  ToolRun run(const std::string& format) const {
+    return run_tool({"strings", archive_.path().string(), "--format", format});
   }
 
   // Writes `text` next to the archive and returns its path.
@@ -153,20 +195,28 @@ std::vector<Variant> read_csv(const ExportRun& run) {
   return from_rows(rows);
 }
 
+// Undoes exactly the escapes --help lists for TSV, and fails on any other.
 std::string tsv_unescape(const std::string& cell) {
   std::string out;
   for (std::size_t i = 0; i < cell.size(); ++i) {
-    if (cell[i] != '\\' || i + 1 == cell.size()) {
+    if (cell[i] != '\\') {
       out += cell[i];
       continue;
     }
+    REQUIRE(i + 1 < cell.size());
     const char c = cell[++i];
     if (c == 'x') {
-      out += static_cast<char>(std::stoi(cell.substr(i + 1, 2), nullptr, 16));
+      REQUIRE(i + 2 < cell.size());
+      const std::string digits = cell.substr(i + 1, 2);
+      REQUIRE(digits.find_first_not_of("0123456789ABCDEF") == std::string::npos);
+      out += static_cast<char>(std::stoi(digits, nullptr, 16));
       i += 2;
-    } else {
-      out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+      continue;
     }
+    const std::string named = "\\tnr";
+    const std::size_t which = named.find(c);
+    REQUIRE(which != std::string::npos);
+    out += "\\\t\n\r"[which];
   }
   return out;
 }
@@ -227,7 +277,14 @@ std::vector<Variant> read_jsonl(const ExportRun& run) {
 // "context\x04msgid". A catalogue keeps no empty messages and no comments,
 // so this reader sees neither empty texts nor variables.
 std::vector<Variant> read_po(const ExportRun& run) {
-  const std::string pot = run.save("out.pot", run.output("po"));
+  const ToolRun exported = run.run("po");
+  // Each text PO cannot carry is left out, which the status and one warning
+  // tell.
+  CHECK(exported.status == 1);
+  CHECK(exported.err ==
+        "ostrel-dat: 3 texts left out of the PO template: a PO file cannot carry U+0000 or "
+        "U+0004 (a comment stands in place of each)\n");
+  const std::string pot = run.save("out.pot", exported.out);
   checked_output({OSTREL_DAT_MSGFMT, "--check", "-o", "/dev/null", pot});
   checked_output({OSTREL_DAT_MSGEN, pot, "-o", run.path("en.po")});
   checked_output({OSTREL_DAT_MSGFMT, "--check", run.path("en.po"), "-o", run.path("en.mo")});
@@ -236,7 +293,11 @@ std::vector<Variant> read_po(const ExportRun& run) {
        "import gettext, json, sys\n"
        "with open(sys.argv[1], 'rb') as f:\n"
        "    catalog = gettext.GNUTranslations(f)._catalog\n"
-       "json.dump(sorted(k.split('\\x04') + [v] for k, v in catalog.items() if k), sys.stdout)\n",
+       "def order(p):\n"
+       "    address, variant = p[0].rsplit('/', 1)\n"
+       "    return address, int(variant)\n"
+       "pairs = [k.split('\\x04') + [v] for k, v in catalog.items() if k]\n"
+       "json.dump(sorted(pairs, key=order), sys.stdout)\n",
        run.path("en.mo")}));
   std::vector<Variant> out;
   for (const auto& p : pairs) {
@@ -253,7 +314,7 @@ TEST_CASE("ostrel-dat tool: every strings export reads back to the archive's tex
   const auto with_all = expected_variants(true);
   std::vector<Variant> po_expected;
   for (const Variant& v : expected_variants(false)) {
-    if (!v.text.empty()) po_expected.push_back({v.context, v.text, ""});
+    if (!v.text.empty() && !po_unfit(v.text)) po_expected.push_back({v.context, v.text, ""});
   }
 
   SECTION("csv") {
@@ -270,9 +331,14 @@ TEST_CASE("ostrel-dat tool: every strings export reads back to the archive's tex
   }
   SECTION("po") {
     CHECK(read_po(run) == po_expected);
-    // What the catalogue drops: the empty text keeps its message, and the
-    // variables ride along in an extracted comment.
-    const std::string pot = run.output("po");
+    // What the catalogue drops: the empty text keeps its message, the
+    // variables ride along in an extracted comment, and a comment stands
+    // where a text was left out.
+    const std::string pot = run.run("po").out;
+    CHECK_THAT(pot, Catch::Contains("\n# 0x23000007/0x00000020/15 left out: its text holds U+0000, "
+                                    "which a PO file cannot carry\n\n"));
+    CHECK_THAT(pot, Catch::Contains("\n# 0x23000007/0x00000020/17 left out: its text holds U+0004, "
+                                    "which a PO file cannot carry\n\n"));
     CHECK_THAT(pot, Catch::Contains("#. variables 0x00000010 0x2300000A\n"
                                     "msgctxt \"0x23000007/0x00000020/4\"\n"
                                     "msgid \"\"\n"

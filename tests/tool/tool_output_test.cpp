@@ -27,13 +27,14 @@ std::vector<std::string> command(const std::string& text, const std::string& arc
   return args;
 }
 
-// Columns have fixed widths, whatever the archive holds.
+// Columns have fixed widths, whatever the archive holds; timestamps show
+// as ISO 8601 UTC times.
 const char* const kLs =
-    "0x01000001  Model                         0  -  0x00000100           7\n"
-    "0x0600001F  Texture                     100  -  0x00000000        1234\n"
-    "0x06000020  Texture                      22  C  0x00000001        1235\n"
-    "0x23000001  StringTable                 124  -  0x00000000           0\n"
-    "0x2300000A  StringTable                  94  C  0x00000001           0\n";
+    "0x01000001  Model                         0  -  0x00000100  1970-01-01T00:00:07Z\n"
+    "0x0600001F  Texture                     100  -  0x00000000  1970-01-01T00:20:34Z\n"
+    "0x06000020  Texture                      22  C  0x00000001  1970-01-01T00:20:35Z\n"
+    "0x23000001  StringTable                 124  -  0x00000000  1970-01-01T00:00:00Z\n"
+    "0x2300000A  StringTable                  94  C  0x00000001  1970-01-01T00:00:00Z\n";
 
 const char* const kStrings =
     "0x23000001  language 1  2 entries\n"
@@ -66,13 +67,13 @@ TEST_CASE("ostrel-dat tool: text output matches the golden copies") {
   auto [args, status, expected] = GENERATE_COPY(table<std::string, int, std::string>({
       {"ls @", 0, kLs},
       {"ls @ --type texture --type MODEL", 0,
-       "0x01000001  Model                         0  -  0x00000100           7\n"
-       "0x0600001F  Texture                     100  -  0x00000000        1234\n"
-       "0x06000020  Texture                      22  C  0x00000001        1235\n"},
+       "0x01000001  Model                         0  -  0x00000100  1970-01-01T00:00:07Z\n"
+       "0x0600001F  Texture                     100  -  0x00000000  1970-01-01T00:20:34Z\n"
+       "0x06000020  Texture                      22  C  0x00000001  1970-01-01T00:20:35Z\n"},
       {"ls @ --type Font", 0, ""},
       // XXH3-64 of no bytes is 2d06800538d394c2; the compressed file is
       // hashed and sized as it expands, not as it is stored.
-      {"ls @ --hash --time --type Model --type Texture", 0,
+      {"ls @ --hash --type Model --type Texture", 0,
        "0x01000001  Model                         0  -  0x00000100  1970-01-01T00:00:07Z"
        "           0  2d06800538d394c2\n"
        "0x0600001F  Texture                     100  -  0x00000000  1970-01-01T00:20:34Z"
@@ -115,12 +116,12 @@ TEST_CASE("ostrel-dat tool: ls puts a header row over its columns on a terminal 
   const std::vector<std::string> args{"ls", archive.path().string(), "--type", "Model",
                                       "--expanded-size"};
   const char* const row =
-      "0x01000001  Model                         0  -  0x00000100           7"
+      "0x01000001  Model                         0  -  0x00000100  1970-01-01T00:00:07Z"
       "           0";
   // The terminal turns each line break into CR LF.
   CHECK(run_tool(args, {.stdout_is_terminal = true}).out ==
-        std::string("ID          TYPE                       SIZE  C  FLAGS        TIMESTAMP"
-                    "    EXPANDED\r\n") +
+        std::string("ID          TYPE                       SIZE  C  FLAGS       TIME          "
+                    "          EXPANDED\r\n") +
             row + "\r\n");
   CHECK(run_tool(args).out == std::string(row) + "\n");
 }

@@ -15,6 +15,7 @@ struct ToolRun {
   int status = -1;  // exit status, or 128 + signal number
   std::string out;  // standard output (or, with a terminal, what reached it)
   std::string err;
+  double cpu_seconds = 0;  // user and system time of the process, all its threads
 };
 
 struct RunOptions {

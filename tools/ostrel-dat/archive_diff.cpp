@@ -7,43 +7,26 @@
 #include "archive.hpp"
 #include "content_hash.hpp"
 #include "expansion_budget.hpp"
+#include "file_copy.hpp"
 #include "file_id.hpp"
-#include "file_payload.hpp"
 #include "json_output.hpp"
 #include "ordered_parallel.hpp"
+#include "shared_chains.hpp"
 #include "string_table_load.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+FileSide side_of(const DatFileEntry& entry, const FileCopy& copy) {
+  return {entry, copy.content().size(), copy.hash()};
+}
 
-// Bytes whose hash is worked out at most once.
-struct Hashed {
-  Bytes bytes;
-  std::optional<std::uint64_t> cached;
-
-  std::uint64_t hash() {
-    if (!cached) cached = content_hash(bytes);
-    return *cached;
-  }
-};
-
-bool equal_bytes(const Bytes& a, const Bytes& b) {
+bool equal_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// Contents whose hashes the report shows anyway: hash first, since a
-// differing hash settles the question without touching the bytes again; an
-// equal one is confirmed byte by byte, since XXH3 is not made to resist a
-// collision built on purpose.
-bool same_content(Hashed& a, Hashed& b) {
-  return a.bytes.size() == b.bytes.size() && a.hash() == b.hash() && equal_bytes(a.bytes, b.bytes);
-}
-
-FileSide side_of(const DatFileEntry& entry, Hashed& expanded) {
-  return {entry, expanded.bytes.size(), expanded.hash()};
-}
+using Copies = SharedChains<FileCopy>;
+using CopyPtr = std::shared_ptr<const FileCopy>;
 
 // What one identifier contributes to the diff.
 struct IdResult {
@@ -54,10 +37,15 @@ struct IdResult {
 
 class IdComparer {
  public:
-  IdComparer(const DatDatabase& old_db, const DatDatabase& new_db, const DiffOptions& options)
-      : old_db_(old_db), new_db_(new_db), options_(options) {}
+  IdComparer(const DatDatabase& old_db, const DatDatabase& new_db, const DiffOptions& options,
+             const std::vector<std::uint32_t>& ids)
+      : old_db_(old_db),
+        new_db_(new_db),
+        options_(options),
+        old_copies_(old_db, ids, bytes_bound),
+        new_copies_(new_db, ids, bytes_bound) {}
 
-  IdResult compare(std::uint32_t id, ExpansionBudget& budget) const {
+  IdResult compare(std::uint32_t id, ExpansionBudget& budget) {
     IdResult result;
     const auto old_it = old_db_.files().find(id);
     const auto new_it = new_db_.files().find(id);
@@ -67,93 +55,90 @@ class IdComparer {
     // for the other could wait on a worker doing the same.
     const auto lease = budget.acquire((old_entry ? fetch_cost(old_db_, *old_entry) : 0) +
                                       (new_entry ? fetch_cost(new_db_, *new_entry) : 0));
-    if (old_entry != nullptr && new_entry != nullptr) {
-      compare_both(*old_entry, *new_entry, result);
-    } else if (new_entry != nullptr) {
-      one_side(*new_entry, true, result);
+    const CopyPtr old_copy = old_entry ? copy(*old_entry, false) : nullptr;
+    const CopyPtr new_copy = new_entry ? copy(*new_entry, true) : nullptr;
+    if (old_copy && new_copy) {
+      compare_both(*old_entry, *old_copy, *new_entry, *new_copy, result);
+    } else if (new_copy) {
+      one_side(*new_entry, *new_copy, true, result);
     } else {
-      one_side(*old_entry, false, result);
+      one_side(*old_entry, *old_copy, false, result);
     }
     return result;
   }
 
  private:
-  std::optional<Bytes> stored(const DatFileEntry& entry, bool in_new, IdResult& result) const {
-    auto bytes = (in_new ? new_db_ : old_db_).read_file_data(entry.offset, entry.size);
-    if (!bytes) {
-      result.problems.push_back({entry.id, in_new, bytes.error().message()});
-      return std::nullopt;
-    }
-    return std::move(*bytes);
+  static std::uint64_t bytes_bound(const FileCopy& copy) { return copy.bytes_bound(); }
+
+  CopyPtr copy(const DatFileEntry& entry, bool in_new) {
+    const DatDatabase& db = in_new ? new_db_ : old_db_;
+    return (in_new ? new_copies_ : old_copies_).get(entry, [&] {
+      return FileCopy::read(db, entry);
+    });
+  }
+
+  // False, with the problem noted, when the copy could not be read.
+  static bool readable(const DatFileEntry& entry, const FileCopy& copy, bool in_new,
+                       IdResult& result) {
+    if (copy.error() == nullptr) return true;
+    result.problems.push_back({entry.id, in_new, *copy.error(), true});
+    return false;
   }
 
   DatFileType type_of(std::uint32_t id, bool in_new) const {
     return file_type_of(in_new ? new_db_ : old_db_, id);
   }
 
-  void one_side(const DatFileEntry& entry, bool in_new, IdResult& result) const {
-    auto bytes = stored(entry, in_new, result);
-    if (!bytes) return;
-    Hashed expanded{expand_stored(entry, std::move(*bytes)), {}};
+  void one_side(const DatFileEntry& entry, const FileCopy& copy, bool in_new,
+                IdResult& result) const {
+    if (!readable(entry, copy, in_new, result)) return;
     FileDiff file{entry.id,
                   type_of(entry.id, in_new),
                   in_new ? FileChange::Added : FileChange::Removed,
                   std::nullopt,
                   std::nullopt,
                   {}};
-    (in_new ? file.new_file : file.old_file) = side_of(entry, expanded);
+    (in_new ? file.new_file : file.old_file) = side_of(entry, copy);
     if (wants_keys(file.type)) {
-      auto table = parse_string_table(expanded.bytes);
+      auto table = parse_string_table(copy.content());
       if (table) {
         diff_keys(entry.id, in_new ? nullptr : &*table, in_new ? &*table : nullptr, result.keys);
       } else {
-        result.problems.push_back({entry.id, in_new, table.error()});
+        result.problems.push_back({entry.id, in_new, table.error(), false});
       }
     }
     result.file = std::move(file);
   }
 
-  void compare_both(const DatFileEntry& old_entry, const DatFileEntry& new_entry,
+  void compare_both(const DatFileEntry& old_entry, const FileCopy& old_copy,
+                    const DatFileEntry& new_entry, const FileCopy& new_copy,
                     IdResult& result) const {
-    auto old_stored = stored(old_entry, false, result);
-    auto new_stored = stored(new_entry, true, result);
-    if (!old_stored || !new_stored) return;
+    const bool old_read = readable(old_entry, old_copy, false, result);
+    if (!readable(new_entry, new_copy, true, result) || !old_read) return;
     FileDiff file{new_entry.id,         type_of(new_entry.id, true),
                   FileChange::Metadata, std::nullopt,
                   std::nullopt,         {}};
-    Hashed old_bytes{std::move(*old_stored), {}};
-    Hashed new_bytes{std::move(*new_stored), {}};
     // Most files of two versions are stored alike and reported nowhere, so
-    // their stored bytes are compared without hashing them.
+    // their stored bytes are compared without expanding or hashing them.
     const bool same_store = old_entry.is_compressed() == new_entry.is_compressed() &&
-                            equal_bytes(old_bytes.bytes, new_bytes.bytes);
+                            equal_bytes(old_copy.stored(), new_copy.stored());
     if (same_store) {
       file.fields = differing_fields(old_entry, new_entry, false);
       if (file.fields.empty()) return;
-      Hashed expanded = expand(new_entry, std::move(new_bytes));
-      file.old_file = side_of(old_entry, expanded);
-      file.new_file = side_of(new_entry, expanded);
+      file.old_file = side_of(old_entry, new_copy);
+      file.new_file = side_of(new_entry, new_copy);
       result.file = std::move(file);
       return;
     }
-    Hashed old_expanded = expand(old_entry, std::move(old_bytes));
-    Hashed new_expanded = expand(new_entry, std::move(new_bytes));
-    const bool same = same_content(old_expanded, new_expanded);
+    const bool same = same_content(old_copy, new_copy);
     file.fields = differing_fields(old_entry, new_entry, same);
     if (!same) {
       file.change = FileChange::Changed;
-      if (wants_keys(file.type)) compare_tables(file.id, old_expanded, new_expanded, result);
+      if (wants_keys(file.type)) compare_tables(file.id, old_copy, new_copy, result);
     }
-    file.old_file = side_of(old_entry, old_expanded);
-    file.new_file = side_of(new_entry, new_expanded);
+    file.old_file = side_of(old_entry, old_copy);
+    file.new_file = side_of(new_entry, new_copy);
     result.file = std::move(file);
-  }
-
-  // Stored bytes that are not compressed are already the content, hash
-  // included.
-  static Hashed expand(const DatFileEntry& entry, Hashed stored) {
-    if (!entry.is_compressed()) return stored;
-    return {expand_stored(entry, std::move(stored.bytes)), {}};
   }
 
   // `restored` tells that equal content lies in differing stored bytes,
@@ -172,12 +157,12 @@ class IdComparer {
     return options_.keys && type == DatFileType::StringTable;
   }
 
-  void compare_tables(std::uint32_t id, const Hashed& old_bytes, const Hashed& new_bytes,
+  void compare_tables(std::uint32_t id, const FileCopy& old_copy, const FileCopy& new_copy,
                       IdResult& result) const {
-    auto old_table = parse_string_table(old_bytes.bytes);
-    if (!old_table) result.problems.push_back({id, false, old_table.error()});
-    auto new_table = parse_string_table(new_bytes.bytes);
-    if (!new_table) result.problems.push_back({id, true, new_table.error()});
+    auto old_table = parse_string_table(old_copy.content());
+    if (!old_table) result.problems.push_back({id, false, old_table.error(), false});
+    auto new_table = parse_string_table(new_copy.content());
+    if (!new_table) result.problems.push_back({id, true, new_table.error(), false});
     if (old_table && new_table) diff_keys(id, &*old_table, &*new_table, result.keys);
   }
 
@@ -217,6 +202,8 @@ class IdComparer {
   const DatDatabase& old_db_;
   const DatDatabase& new_db_;
   const DiffOptions& options_;
+  Copies old_copies_;
+  Copies new_copies_;
 };
 
 // Identifiers of either archive, ascending, kept when the type filter
@@ -245,7 +232,7 @@ nlohmann::ordered_json side_number(const std::optional<FileSide>& side, std::uin
 ArchiveDiff diff_archives(const DatDatabase& old_db, const DatDatabase& new_db,
                           const DiffOptions& options) {
   const std::vector<std::uint32_t> ids = ids_to_compare(old_db, new_db, options.types);
-  const IdComparer comparer(old_db, new_db, options);
+  IdComparer comparer(old_db, new_db, options, ids);
   ExpansionBudget budget;
   ArchiveDiff diff;
   run_in_order(
@@ -257,7 +244,7 @@ ArchiveDiff diff_archives(const DatDatabase& old_db, const DatDatabase& new_db,
         } catch (const std::exception& e) {
           // Most likely memory for a huge file; the other files still count.
           IdResult failed;
-          failed.problems.push_back({ids[i], false, e.what()});
+          failed.problems.push_back({ids[i], false, e.what(), true});
           return failed;
         }
       },
@@ -316,6 +303,18 @@ std::array<std::size_t, 3> keys_by_change(const ArchiveDiff& diff) {
   return counts;
 }
 
+std::size_t unreadable_files(const ArchiveDiff& diff) {
+  std::size_t count = 0;
+  std::optional<std::uint32_t> last;
+  // Problems come by ascending id, so an id's two copies are neighbours.
+  for (const DiffProblem& p : diff.problems) {
+    if (!p.unread || p.id == last) continue;
+    ++count;
+    last = p.id;
+  }
+  return count;
+}
+
 nlohmann::ordered_json diff_file_json(const FileDiff& f) {
   nlohmann::ordered_json out;
   put_id(out, "id", f.id);
@@ -367,6 +366,7 @@ nlohmann::ordered_json diff_summary_json(const ArchiveDiff& diff) {
   for (KeyChange c : {KeyChange::Added, KeyChange::Removed, KeyChange::Changed}) {
     summary["keys_" + std::string(change_name(c))] = key_counts[static_cast<std::size_t>(c)];
   }
+  summary["unreadable"] = unreadable_files(diff);
   return summary;
 }
 

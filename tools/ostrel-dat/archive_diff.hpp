@@ -7,7 +7,8 @@
 // compression flag are equal content, with nothing to expand), else by
 // XXH3-64 hash of the expanded bytes and, when the hashes agree, byte by
 // byte. Equal content under a different entry is a metadata change. Where a
-// file lies in the archive (its offset) is layout, not a difference.
+// file lies in the archive (its offset) is layout, not a difference. Entries
+// of one archive that share a chain are read and expanded once.
 #pragma once
 
 #include <array>
@@ -74,11 +75,13 @@ struct KeyDiff {
   std::optional<StringTableString> new_entry;  // absent when Removed
 };
 
-// A file that could not be read, so that what changed in it is unknown.
+// A file that could not be read, so that whether it changed is unknown; or
+// a string table that does not parse, whose keys are then not compared.
 struct DiffProblem {
   std::uint32_t id = 0;
   bool in_new = false;  // which archive
   std::string message;
+  bool unread = true;  // the file could not be read; false for a table that does not parse
 };
 
 struct ArchiveDiff {
@@ -87,7 +90,9 @@ struct ArchiveDiff {
   std::vector<DiffProblem> problems;  // by ascending id, old before new
   bool cancelled = false;             // stopped through DiffOptions::stop
 
-  bool equal() const noexcept { return files.empty(); }
+  // Known to hold the same files: none differs, and none that might was
+  // left unread or unparsed.
+  bool equal() const noexcept { return files.empty() && problems.empty(); }
 };
 
 // Compares every file of the two archives (of the selected types) on
@@ -101,6 +106,10 @@ std::string_view change_name(KeyChange change);
 // How many files and keys differ each way, indexed by the change.
 std::array<std::size_t, 4> files_by_change(const ArchiveDiff& diff);
 std::array<std::size_t, 3> keys_by_change(const ArchiveDiff& diff);
+
+// Files that could not be read in either archive, each counted once: a
+// difference the comparison could not settle.
+std::size_t unreadable_files(const ArchiveDiff& diff);
 
 // {"old", "new", "equal", "summary", "files", "strings", "problems"}: the
 // document `diff --json` prints, built from the pieces below, which a
@@ -121,7 +130,8 @@ nlohmann::ordered_json diff_key_json(const KeyDiff& key);
 // One element of "problems": id, id_hex, archive ("old" or "new"), message.
 nlohmann::ordered_json diff_problem_json(const DiffProblem& problem);
 
-// "summary": the files and keys that differ, counted by change.
+// "summary": the files and keys that differ, counted by change, and the
+// files that could not be read ("unreadable").
 nlohmann::ordered_json diff_summary_json(const ArchiveDiff& diff);
 
 }  // namespace ostrel_dat::cli

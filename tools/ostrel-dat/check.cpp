@@ -21,8 +21,8 @@
 
 #include "archive.hpp"
 #include "cli_options.hpp"
-#include "expansion_budget.hpp"
 #include "commands.hpp"
+#include "expansion_budget.hpp"
 #include "exit_status.hpp"
 #include "file_check.hpp"
 #include "file_id.hpp"
@@ -30,6 +30,7 @@
 #include "json_output.hpp"
 #include "output.hpp"
 #include "progress_bar.hpp"
+#include "shared_chains.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
@@ -44,11 +45,25 @@ struct CheckOptions {
   bool json = false;
 };
 
-FileCheck check_one(const DatDatabase& db, std::uint32_t id, ExpansionBudget& budget) {
+// What the workers share: the budget, and the chains several entries point
+// at, each read and expanded once.
+struct CheckState {
+  const DatDatabase& db;
+  ExpansionBudget budget;
+  SharedChains<ChainCheck> chains;
+
+  CheckState(const DatDatabase& archive, const std::vector<std::uint32_t>& ids)
+      : db(archive), chains(archive, ids, [](const ChainCheck& c) {
+          return c.payload ? c.payload->size() : 0;
+        }) {}
+};
+
+FileCheck check_one(CheckState& state, std::uint32_t id) {
   try {
-    const DatFileEntry& entry = db.files().at(id);
-    const auto lease = budget.acquire(fetch_cost(db, entry));
-    return check_file(db, entry, file_type_of(db, id));
+    const DatFileEntry& entry = state.db.files().at(id);
+    const auto lease = state.budget.acquire(fetch_cost(state.db, entry));
+    const auto chain = state.chains.get(entry, [&] { return check_chain(state.db, entry); });
+    return check_file(entry, file_type_of(state.db, id), *chain);
   } catch (const std::exception& e) {
     // An exception must not escape a worker thread; report it as this file's.
     FileCheck failed;
@@ -60,12 +75,12 @@ FileCheck check_one(const DatDatabase& db, std::uint32_t id, ExpansionBudget& bu
 std::vector<FileCheck> check_all(const DatDatabase& db, const std::vector<std::uint32_t>& ids,
                                  unsigned jobs, const std::optional<ProgressBar>& progress) {
   std::vector<FileCheck> results(ids.size());
-  ExpansionBudget budget;
+  CheckState state(db, ids);
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
   auto work = [&] {
     for (std::size_t i = next.fetch_add(1); i < ids.size(); i = next.fetch_add(1)) {
-      results[i] = check_one(db, ids[i], budget);
+      results[i] = check_one(state, ids[i]);
       done.fetch_add(1);
     }
   };

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <utility>
 
+#include "choice_option.hpp"
 #include "text_escape.hpp"
 
 namespace ostrel_dat::cli {
@@ -51,6 +52,14 @@ CLI::Option* add_jobs_option(CLI::App& sub, unsigned& jobs, const std::string& d
   return sub.add_option("-j,--jobs", jobs, description)
       ->type_name("N")
       ->check(CLI::Range(1U, 1024U).description(""));
+}
+
+CLI::Option* add_color_option(CLI::App& sub, ColorWhen& when, const std::string& what) {
+  const Choices<ColorWhen> choices{
+      {"auto", ColorWhen::Auto}, {"always", ColorWhen::Always}, {"never", ColorWhen::Never}};
+  return add_choice_option(sub, "--color,--colour", when, choices,
+                           what + ": auto (on a terminal, unless NO_COLOR is set), always, never",
+                           "WHEN");
 }
 
 CLI::Option* add_archive_argument(CLI::App& sub, std::filesystem::path& archive) {

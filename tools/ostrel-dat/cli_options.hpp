@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ostrel_dat/file_type.hpp"
+#include "output.hpp"
 
 namespace CLI {
 class App;
@@ -25,6 +26,9 @@ CLI::Option* add_type_option(CLI::App& sub, std::vector<DatFileType>& types,
 CLI::Option* add_jobs_option(
     CLI::App& sub, unsigned& jobs,
     const std::string& description = "Threads to use (default: the number of cores)");
+
+// --color/--colour WHEN: auto, always or never.
+CLI::Option* add_color_option(CLI::App& sub, ColorWhen& when, const std::string& what);
 
 // The required ARCHIVE positional.
 CLI::Option* add_archive_argument(CLI::App& sub, std::filesystem::path& archive);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "file_payload.hpp"
+#include "ostrel_dat/decompress.hpp"
 
 namespace ostrel_dat::cli {
 
@@ -68,12 +69,9 @@ std::size_t ExpansionBudget::waiting() const {
 std::uint64_t fetch_cost(const DatDatabase& db, const DatFileEntry& entry) {
   if (!entry.is_compressed() || entry.size < 4) return entry.size;
   // An unreadable head fails the fetch too, before anything is expanded.
-  const std::optional<std::uint64_t> declared = declared_size(db, entry);
+  const std::optional<std::uint32_t> declared = declared_size(db, entry);
   if (!declared) return entry.size;
-  // Each 2 bytes of token stream give at most 17 bytes of output.
-  const std::uint64_t tokens = entry.size - 4;
-  const std::uint64_t reachable = (tokens / 2 + tokens % 2) * 17;
-  return entry.size + std::min(*declared, reachable);
+  return entry.size + expansion_bound(entry.size, *declared);
 }
 
 }  // namespace ostrel_dat::cli

@@ -11,9 +11,10 @@ namespace {
 // The payload as readers see it: the stored bytes, expanded when compressed.
 // Nothing when expansion does not give exactly the declared size, since a
 // reader would then work on a truncated payload.
-std::optional<std::vector<std::uint8_t>> expand(std::vector<std::uint8_t> stored,
-                                                FileCheck& result) {
-  if (!result.compressed) return stored;
+std::optional<std::vector<std::uint8_t>> expand(const DatFileEntry& entry,
+                                                std::vector<std::uint8_t> stored,
+                                                ChainCheck& result) {
+  if (!entry.is_compressed()) return stored;
   if (stored.size() < 4) {
     result.problems.push_back({"expansion", "compressed payload of " +
                                                 std::to_string(stored.size()) +
@@ -54,17 +55,23 @@ void check_string_table(std::uint32_t id, std::span<const std::uint8_t> payload,
 
 }  // namespace
 
-FileCheck check_file(const DatDatabase& db, const DatFileEntry& entry, DatFileType type) {
-  FileCheck result;
-  result.compressed = entry.is_compressed();
-  result.string_table = type == DatFileType::StringTable;
-  auto stored = db.get_stored_file(entry.id);
+ChainCheck check_chain(const DatDatabase& db, const DatFileEntry& entry) {
+  ChainCheck result;
+  auto stored = db.read_file_data(entry.offset, entry.size);
   if (!stored) {
     result.problems.push_back({"chain", stored.error().message()});
     return result;
   }
-  auto payload = expand(std::move(*stored), result);
-  if (payload && result.string_table) check_string_table(entry.id, *payload, result);
+  result.payload = expand(entry, std::move(*stored), result);
+  return result;
+}
+
+FileCheck check_file(const DatFileEntry& entry, DatFileType type, const ChainCheck& chain) {
+  FileCheck result;
+  result.compressed = entry.is_compressed();
+  result.string_table = type == DatFileType::StringTable;
+  result.problems = chain.problems;
+  if (chain.payload && result.string_table) check_string_table(entry.id, *chain.payload, result);
   return result;
 }
 

@@ -26,7 +26,18 @@ struct FileCheck {
   std::vector<FileProblem> problems;
 };
 
-// Reads the file once; safe to call from several threads on one archive.
-FileCheck check_file(const DatDatabase& db, const DatFileEntry& entry, DatFileType type);
+// What reading an entry's chain tells, whatever the entry's identifier and
+// type: the problems of the chain and of its expansion, and the payload as
+// readers see it when neither has any. Entries that share a chain share this.
+struct ChainCheck {
+  std::vector<FileProblem> problems;
+  std::optional<std::vector<std::uint8_t>> payload;
+};
+
+// Reads the chain once; safe to call from several threads on one archive.
+ChainCheck check_chain(const DatDatabase& db, const DatFileEntry& entry);
+
+// The whole check of one file, its chain checked already.
+FileCheck check_file(const DatFileEntry& entry, DatFileType type, const ChainCheck& chain);
 
 }  // namespace ostrel_dat::cli

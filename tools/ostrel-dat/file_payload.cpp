@@ -5,12 +5,6 @@
 
 namespace ostrel_dat::cli {
 
-std::vector<std::uint8_t> expand_stored(const DatFileEntry& entry,
-                                        std::vector<std::uint8_t> stored) {
-  if (!entry.is_compressed()) return stored;
-  return decompress_lrs(stored);
-}
-
 // A compressed payload starts with its expanded size.
 std::optional<std::uint32_t> declared_size(const DatDatabase& db, const DatFileEntry& entry) {
   if (!entry.is_compressed()) return entry.size;
@@ -24,7 +18,7 @@ std::expected<std::vector<std::uint8_t>, DatError> fetch_expanded(const DatDatab
                                                                   const DatFileEntry& entry) {
   auto stored = db.read_file_data(entry.offset, entry.size);
   if (!stored) return std::unexpected(std::move(stored.error()));
-  return expand_stored(entry, std::move(*stored));
+  return expand_if_compressed(entry, std::move(*stored));
 }
 
 }  // namespace ostrel_dat::cli

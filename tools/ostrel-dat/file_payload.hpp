@@ -12,10 +12,6 @@
 
 namespace ostrel_dat::cli {
 
-// `stored` as the library's get_file would return it for `entry`.
-std::vector<std::uint8_t> expand_stored(const DatFileEntry& entry,
-                                        std::vector<std::uint8_t> stored);
-
 // The size a file has once expanded: its stored size, or for a compressed
 // file the size its payload declares; nothing when that cannot be read.
 std::optional<std::uint32_t> declared_size(const DatDatabase& db, const DatFileEntry& entry);

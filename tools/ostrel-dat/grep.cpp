@@ -3,7 +3,6 @@
 // uses as msgctxt). The exit status is grep's: 0 when something matched, 1
 // when nothing did, 2 on trouble (which wins, as in grep).
 #include <CLI/CLI.hpp>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -12,7 +11,6 @@
 #include <vector>
 
 #include "archive.hpp"
-#include "choice_option.hpp"
 #include "cli_options.hpp"
 #include "commands.hpp"
 #include "file_id.hpp"
@@ -27,8 +25,6 @@ namespace {
 constexpr int kExitMatched = 0;
 constexpr int kExitNoMatch = 1;
 constexpr int kExitTrouble = 2;
-
-enum class ColorWhen { Auto, Always, Never };
 
 struct GrepOptions {
   SearchOptions search;
@@ -46,14 +42,7 @@ struct Palette {
 };
 
 Palette palette(ColorWhen when) {
-  bool on = when == ColorWhen::Always;
-  if (when == ColorWhen::Auto) {
-    // NO_COLOR (any non-empty value) turns off colour that would be on by
-    // default; an explicit --color=always still wins, as no-color.org asks.
-    const char* no_color = std::getenv("NO_COLOR");
-    on = stdout_is_terminal() && (no_color == nullptr || *no_color == '\0');
-  }
-  if (!on) return {};
+  if (!color_wanted(when)) return {};
   return {"\x1b[35m", "\x1b[36m", "\x1b[01;31m", "\x1b[m"};
 }
 
@@ -113,17 +102,17 @@ std::optional<std::size_t> grep_archive(const GrepOptions& options, const Compil
   const std::string shown = archive_name(path);
   const std::string head =
       prefix ? colors.name + name + colors.reset + colors.separator + ':' + colors.reset : "";
-  const SearchSummary summary =
-      search_archive(*db, search, options.jobs, [&](const SearchHit& hit) {
-        if (options.count) return true;
-        if (options.json) {
-          write_json_line(std::cout, hit_json(name, hit));
-        } else {
-          std::cout << head << location(hit) << colors.separator << ':' << colors.reset
-                    << painted_text(hit, colors) << '\n';
-        }
-        return true;
-      });
+  auto print = [&](const SearchHit& hit) {
+    if (options.json) {
+      write_json_line(std::cout, hit_json(name, hit));
+    } else {
+      std::cout << head << location(hit) << colors.separator << ':' << colors.reset
+                << painted_text(hit, colors) << '\n';
+    }
+    return true;
+  };
+  const SearchSummary summary = options.count ? count_matches(*db, search, options.jobs)
+                                              : search_archive(*db, search, options.jobs, print);
   for (const SearchProblem& p : summary.problems) {
     std::cerr << "ostrel-dat: " << shown << ": " << format_file_id(p.file) << ": " << p.message
               << '\n';
@@ -184,11 +173,7 @@ void add_grep_command(CLI::App& app, Action& action) {
                   "searched byte by byte, and lines then read 0xID@OFFSET:match");
   sub->add_flag("--json", options->json,
                 "JSON Lines: {archive, table, key, variant, text} per matching text");
-  const Choices<ColorWhen> colors{
-      {"auto", ColorWhen::Auto}, {"always", ColorWhen::Always}, {"never", ColorWhen::Never}};
-  add_choice_option(
-      *sub, "--color,--colour", options->color, colors,
-      "Highlight matches: auto (on a terminal, unless NO_COLOR is set), always, never", "WHEN");
+  add_color_option(*sub, options->color, "Highlight matches");
   add_jobs_option(*sub, options->jobs);
   sub->footer(
       "Exit status: 0 something matched, 1 nothing matched, 2 a usage error or trouble (an "

@@ -5,7 +5,6 @@
 // only on a terminal. TSV and JSON Lines leave out the offset, which
 // changes whenever an archive is rewritten, so that they diff cleanly.
 #include <CLI/CLI.hpp>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -26,6 +25,8 @@
 #include "json_output.hpp"
 #include "ordered_parallel.hpp"
 #include "output.hpp"
+#include "shared_chains.hpp"
+#include "time_text.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
@@ -39,7 +40,7 @@ struct LsOptions {
   bool json = false;
   bool hash = false;
   bool expanded_size = false;
-  bool iso_time = false;
+  bool with_time = false;  // --time
   unsigned jobs = std::max(1U, std::thread::hardware_concurrency());
 };
 
@@ -55,18 +56,9 @@ struct Row {
   std::optional<Content> content;  // empty when not asked for or unreadable
 };
 
-// "2008-07-30T12:34:56Z": the timestamp read as seconds since 1970, in UTC.
-std::string iso_time(std::uint32_t timestamp) {
-  const std::time_t t = timestamp;
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
-
-std::string time_text(const LsOptions& options, std::uint32_t timestamp) {
-  return options.iso_time ? iso_time(timestamp) : std::to_string(timestamp);
+// TSV keeps the number, for scripts, unless asked for the time.
+std::string tsv_time(const LsOptions& options, std::uint32_t timestamp) {
+  return options.with_time ? iso_time(timestamp) : std::to_string(timestamp);
 }
 
 struct Column {
@@ -82,14 +74,12 @@ constexpr Column kType{"TYPE", 19, false};
 constexpr Column kSize{"SIZE", 10, true};
 constexpr Column kCompressed{"C", 1, false};
 constexpr Column kFlags{"FLAGS", 10, false};
-constexpr Column kTimestamp{"TIMESTAMP", 10, true};
-constexpr Column kIsoTime{"TIME", 20, false};
+constexpr Column kTime{"TIME", 20, false};
 constexpr Column kExpanded{"EXPANDED", 10, true};
 constexpr Column kHash{"XXH3", 16, false};
 
 std::vector<Column> text_columns(const LsOptions& options) {
-  std::vector<Column> columns{kId,         kType,  kSize,
-                              kCompressed, kFlags, options.iso_time ? kIsoTime : kTimestamp};
+  std::vector<Column> columns{kId, kType, kSize, kCompressed, kFlags, kTime};
   if (options.expanded_size) columns.push_back(kExpanded);
   if (options.hash) columns.push_back(kHash);
   return columns;
@@ -114,7 +104,7 @@ std::vector<std::string> text_cells(const LsOptions& options, const Row& row) {
   const DatFileEntry& e = *row.entry;
   std::vector<std::string> cells{format_file_id(e.id),        std::string(type_name(row.type)),
                                  std::to_string(e.size),      e.is_compressed() ? "C" : "-",
-                                 format_file_id(e.bit_flags), time_text(options, e.timestamp)};
+                                 format_file_id(e.bit_flags), iso_time(e.timestamp)};
   if (options.expanded_size) cells.push_back(row.content ? std::to_string(row.content->size) : "?");
   if (options.hash) cells.push_back(row.content ? format_hash(row.content->hash) : "?");
   return cells;
@@ -131,7 +121,7 @@ std::string tsv_line(const LsOptions& options, const Row& row) {
   const DatFileEntry& e = *row.entry;
   std::string out = format_file_id(e.id) + '\t' + std::string(type_name(row.type)) + '\t' +
                     std::to_string(e.size) + '\t' + (e.is_compressed() ? "1" : "0") + '\t' +
-                    format_file_id(e.bit_flags) + '\t' + time_text(options, e.timestamp) + '\t' +
+                    format_file_id(e.bit_flags) + '\t' + tsv_time(options, e.timestamp) + '\t' +
                     std::to_string(e.version);
   if (options.expanded_size) out += '\t' + (row.content ? std::to_string(row.content->size) : "");
   if (options.hash) out += '\t' + (row.content ? format_hash(row.content->hash) : "");
@@ -147,7 +137,7 @@ nlohmann::ordered_json row_json(const LsOptions& options, const Row& row, bool w
   out["compressed"] = e.is_compressed();
   out["flags"] = e.bit_flags;
   out["timestamp"] = e.timestamp;
-  if (options.iso_time) out["time"] = iso_time(e.timestamp);
+  if (options.with_time) out["time"] = iso_time(e.timestamp);
   out["version"] = e.version;
   if (with_offset) out["offset"] = e.offset;
   if (options.expanded_size) {
@@ -192,6 +182,10 @@ int run_ls(LsOptions options) {
 
   int status = kExitOk;
   ExpansionBudget budget;
+  // Entries that share a chain share its size and hash.
+  SharedChains<std::expected<Content, DatError>> chains(
+      *db, read_content ? std::span<const std::uint32_t>(ids) : std::span<const std::uint32_t>(),
+      [](const auto&) { return std::uint64_t{0}; });
   auto produce = [&](std::size_t i) {
     Row row;
     row.entry = &db->files().at(ids[i]);
@@ -199,11 +193,15 @@ int run_ls(LsOptions options) {
     std::optional<DatError> error;
     if (read_content) {
       const auto lease = budget.acquire(fetch_cost(*db, *row.entry));
-      auto bytes = fetch_expanded(*db, *row.entry);
-      if (bytes) {
-        row.content = Content{bytes->size(), content_hash(*bytes)};
+      const auto content = chains.get(*row.entry, [&]() -> std::expected<Content, DatError> {
+        auto bytes = fetch_expanded(*db, *row.entry);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        return Content{bytes->size(), content_hash(*bytes)};
+      });
+      if (*content) {
+        row.content = **content;
       } else {
-        error = std::move(bytes.error());
+        error = content->error();
       }
     }
     return std::pair{row, error};
@@ -261,8 +259,10 @@ void add_ls_command(CLI::App& app, Action& action) {
                 "file)");
   sub->add_flag("--expanded-size", options->expanded_size,
                 "Add the size of the expanded bytes (reads every file)");
-  sub->add_flag("--time", options->iso_time,
-                "Show timestamps as ISO-8601 UTC times (2008-07-30T12:34:56Z)");
+  sub->add_flag("--time", options->with_time,
+                "TSV shows timestamps as ISO 8601 UTC times (2008-07-30T12:34:56Z) instead of "
+                "seconds since 1970, and JSON adds them as \"time\"; text output always shows "
+                "them so");
   add_jobs_option(*sub, options->jobs,
                   "Threads that read files for --hash and --expanded-size (default: the number "
                   "of cores)");

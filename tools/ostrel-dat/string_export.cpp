@@ -1,5 +1,8 @@
 #include "string_export.hpp"
 
+#include <cstdio>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "file_id.hpp"
@@ -147,6 +150,16 @@ class JsonLinesWriter : public StringsWriter {
   std::ostream& out_;
 };
 
+// The first character of `text` that a PO file cannot carry, or nothing.
+// msgfmt rejects U+0004 (it separates context from msgid in a compiled
+// catalogue) and cuts a message at U+0000 without a word; every other
+// character survives msgfmt --check and a compiled catalogue.
+std::optional<char> po_unfit(std::string_view text) {
+  const std::size_t at = text.find_first_of(std::string_view("\0\x04", 2));
+  if (at == std::string_view::npos) return std::nullopt;
+  return text[at];
+}
+
 // A template (.pot): every msgstr is empty. The context "0xTABLE/0xKEY/N"
 // makes each message unique, so equal texts under different keys stay
 // separate messages, as a translator of the archive needs them.
@@ -178,18 +191,32 @@ class PoWriter : public StringsWriter {
       std::size_t variant = 0;
       for (const Utf16Text& stored : entry->strings()) {
         out_ << '\n';
-        if (!variables.empty()) out_ << "#. variables " << variables << '\n';
         stored.decode_into(text_);
-        out_ << "msgctxt \"" << context << variant++ << "\"\n"
+        const std::string address = context + std::to_string(variant++);
+        if (const auto unfit = po_unfit(text_)) {
+          // A translator comment, which a reader of the file sees where
+          // the message would be.
+          char code[8];
+          std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned char>(*unfit));
+          out_ << "# " << address << " left out: its text holds " << code
+               << ", which a PO file cannot carry\n";
+          ++left_out_;
+          continue;
+        }
+        if (!variables.empty()) out_ << "#. variables " << variables << '\n';
+        out_ << "msgctxt \"" << address << "\"\n"
              << "msgid " << po_string(text_) << '\n'
              << "msgstr \"\"\n";
       }
     }
   }
 
+  std::size_t left_out() const override { return left_out_; }
+
  private:
   std::ostream& out_;
   std::string text_;
+  std::size_t left_out_ = 0;
 };
 
 }  // namespace

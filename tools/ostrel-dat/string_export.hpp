@@ -6,6 +6,7 @@
 // (variants) in stored order, numbered from 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -21,7 +22,8 @@ enum class StringsFormat {
   Csv,    // the same rows as RFC 4180 CSV: CRLF line ends, quoted cells
   Json,   // one array of tables with their entries
   Jsonl,  // one object per entry, carrying its table's identifier
-  Po,     // a gettext template: one message per text, msgctxt "0xTABLE/0xKEY/N"
+  Po,     // a gettext template: one message per text, msgctxt "0xTABLE/0xKEY/N";
+          // a text holding U+0000 or U+0004 is left out (see PoWriter)
 };
 
 class StringsWriter {
@@ -32,6 +34,9 @@ class StringsWriter {
   virtual void table(std::uint32_t id, const StringTableView& table) = 0;
   // Ends the document (closes a JSON array).
   virtual void finish() {}
+  // Texts the format cannot hold, left out of the output with a comment in
+  // their place (only PO leaves any out).
+  virtual std::size_t left_out() const { return 0; }
 };
 
 // `archive_name` names the source in the PO header.

@@ -16,7 +16,9 @@
 #include "exit_status.hpp"
 #include "file_id.hpp"
 #include "string_export.hpp"
+#include "shared_chains.hpp"
 #include "string_table_load.hpp"
+#include "text_escape.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
@@ -65,16 +67,29 @@ int run_strings(StringsOptions options) {
 
   int status = kExitOk;
   auto writer = make_strings_writer(options.format, std::cout, display_name(options.archive));
+  // A table that several entries share is read once and kept for the last
+  // of them.
+  SharedChains<std::expected<LoadedStringTable, std::string>> tables(
+      *db, selected, [](const auto& table) -> std::uint64_t {
+        return table ? table->view().payload_size() : 0;
+      });
   for (std::uint32_t id : selected) {
-    auto table = load_string_table(*db, id);
-    if (!table) {
-      std::cerr << "ostrel-dat: " << format_file_id(id) << ": " << table.error() << '\n';
+    const auto table =
+        tables.get(db->files().at(id), [&] { return load_string_table(*db, id); });
+    if (!*table) {
+      std::cerr << "ostrel-dat: " << format_file_id(id) << ": " << table->error() << '\n';
       status = kExitProblems;
       continue;
     }
-    writer->table(id, table->view());
+    writer->table(id, (*table)->view());
   }
   writer->finish();
+  if (const std::size_t left_out = writer->left_out(); left_out > 0) {
+    std::cerr << "ostrel-dat: " << left_out << (left_out == 1 ? " text" : " texts")
+              << " left out of the PO template: a PO file cannot carry U+0000 or U+0004 (a "
+                 "comment stands in place of each)\n";
+    status = kExitProblems;
+  }
   return status;
 }
 
@@ -91,17 +106,21 @@ void add_strings_command(CLI::App& app, Action& action) {
       {"json", StringsFormat::Json}, {"jsonl", StringsFormat::Jsonl}, {"po", StringsFormat::Po}};
   CLI::Option* format =
       add_choice_option(*sub, "--format", options->format, formats,
-                        "text: readable, control characters escaped; tsv: one row per text "
-                        "(\\t \\n \\r \\\\ escaped); csv: the same rows as RFC 4180 CSV; json: one "
-                        "array of tables; jsonl: one object per entry; po: a gettext template, "
-                        "msgctxt \"0xTABLE/0xKEY/N\" and variables in a comment",
+                        "text: readable, control characters escaped; tsv: one row per text, "
+                        "cells escaped as below; csv: the same rows as RFC 4180 CSV (a cell "
+                        "holding a comma, \", CR or LF is quoted, \" doubled; nothing else "
+                        "escaped); json: one array of tables; jsonl: one object per entry; po: a "
+                        "gettext template, msgctxt \"0xTABLE/0xKEY/N\" and variables in a comment "
+                        "(a text holding U+0000 or U+0004, which PO cannot carry, is left out "
+                        "with a comment in its place, and the status is 1)",
                         "FORMAT");
   CLI::Option* json =
       sub->add_flag("--json", options->json, "Same as --format json")->excludes(format);
   sub->add_flag("--tsv", options->tsv, "Same as --format tsv")->excludes(json)->excludes(format);
   sub->add_flag("-f,--force", options->force,
                 "Read the named files as string tables whatever their type");
-  sub->footer(kExitStatusHelp);
+  sub->footer(std::string(kTsvEscapesHelp) + "\n" + kExitStatusHelp +
+              "With --format po, the status is 1 also when a text was left out.\n");
   sub->callback([options, &action] { action = [options] { return run_strings(*options); }; });
 }
 

@@ -93,6 +93,19 @@ std::string quote_for_terminal(std::string_view text) {
   return out;
 }
 
+std::string quote_marked(std::string_view text, std::size_t begin, std::size_t end,
+                         std::string_view open, std::string_view close) {
+  std::string out = "\"";
+  out.reserve(text.size() + open.size() + close.size() + 2);
+  append_escaped(out, text.substr(0, begin));
+  out += open;
+  append_escaped(out, text.substr(begin, end - begin));
+  out += close;
+  append_escaped(out, text.substr(end));
+  out += '"';
+  return out;
+}
+
 std::string brief(std::string_view text) {
   // Both ends are kept: a path's last part names the file.
   constexpr std::size_t kMax = 96;

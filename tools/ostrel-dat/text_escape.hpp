@@ -2,6 +2,7 @@
 // cursor, clear the screen or break a line-oriented format.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,6 +14,11 @@ namespace ostrel_dat::cli {
 // controls and DEL as \xHH, C1 controls as \u0080..\u009F and bytes that are
 // not UTF-8 as \xHH. Printable characters, including non-ASCII ones, stay.
 std::string quote_for_terminal(std::string_view text);
+
+// quote_for_terminal(text) with `open` and `close` around the bytes
+// [begin, end) of the text, which must fall on character boundaries.
+std::string quote_marked(std::string_view text, std::size_t begin, std::size_t end,
+                         std::string_view open, std::string_view close);
 
 // The text for a message: control characters escaped as by
 // quote_for_terminal, and a text longer than a line cut in the middle, so
@@ -30,8 +36,15 @@ std::string escape_for_terminal(std::string_view text);
 // The bytes as lower-case hex digits, two per byte, nothing between.
 std::string hex_bytes(std::span<const std::uint8_t> bytes);
 
-// For one tab-separated cell: \\ \t \n \r, other controls as \xHH; no quotes.
+// For one tab-separated cell, as kTsvEscapesHelp tells its readers.
 std::string escape_tsv_cell(std::string_view text);
+
+// Every escape escape_tsv_cell writes, for --help and the README.
+inline constexpr const char* kTsvEscapesHelp =
+    "TSV cells escape a backslash as \\\\, a tab as \\t, a line feed as \\n, a carriage "
+    "return as \\r, and every other control character (U+0000 to U+001F, and U+007F) as \\x "
+    "and two upper-case hex digits (U+0000 is \\x00). Nothing else is escaped: to read a "
+    "cell, replace each escape, from left to right, by the character it stands for.\n";
 
 // For one RFC 4180 CSV cell: the text as is, in double quotes (inner ones
 // doubled) when it holds a comma, a quote, CR or LF.

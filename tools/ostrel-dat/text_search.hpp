@@ -33,6 +33,9 @@ struct SearchOptions {
   std::vector<DatFileType> types;
 };
 
+// String tables are searched by their texts; other types by their bytes.
+bool searched_as_text(DatFileType type);
+
 // A pattern ready to search with, for texts and for raw bytes. Immutable, so
 // one search may serve many threads.
 class CompiledSearch {
@@ -55,9 +58,12 @@ class CompiledSearch {
   };
   // Every non-overlapping match, left to right (an empty match counts).
   std::vector<Span> find_in_text(std::string_view text) const;
-  // The matches in raw bytes, handed to `visit` one by one while it returns
-  // true, so that none need be kept.
-  void each_match_in_bytes(std::string_view bytes,
+  // Whether the text holds a match, found without locating it.
+  bool matches_text(std::string_view text) const;
+  // The matches in raw bytes that start at `from` or later, handed to
+  // `visit` one by one while it returns true, so that none need be kept.
+  // Searching again from the start of a match finds that match first.
+  void each_match_in_bytes(std::string_view bytes, std::size_t from,
                            const std::function<bool(Span)>& visit) const;
 
  private:
@@ -89,7 +95,7 @@ struct SearchProblem {
 };
 
 struct SearchSummary {
-  std::size_t hits = 0;                 // hits handed to the callback
+  std::size_t hits = 0;                 // hits handed to the callback, or counted
   std::vector<SearchProblem> problems;  // by ascending identifier
   bool stopped = false;                 // the callback asked to stop
   bool cancelled = false;               // `stop` was requested before the end
@@ -98,10 +104,18 @@ struct SearchSummary {
 // Searches every file of the selected types on `jobs` threads, calling
 // on_hit on the calling thread for each hit in order. on_hit returns false
 // to stop the search (as a page of results is full, say). A request on
-// `stop` ends the search soon after, between two texts or two matches: the
-// hits already handed out are those of whole files, in order.
+// `stop` ends the search soon after, between two texts or two matches; no
+// hit is handed out once the request is seen. Entries that share a chain
+// are fetched and expanded once. The hits of a byte search are handed out
+// as they are found, not kept.
 SearchSummary search_archive(const DatDatabase& db, const CompiledSearch& search, unsigned jobs,
                              const std::function<bool(const SearchHit&)>& on_hit,
                              std::stop_token stop = {});
+
+// What search_archive would hand out, counted in `hits` without making any:
+// matching texts (no text is copied, no match in it located) and matches in
+// bytes. Entries that share a chain are searched once.
+SearchSummary count_matches(const DatDatabase& db, const CompiledSearch& search, unsigned jobs,
+                            std::stop_token stop = {});
 
 }  // namespace ostrel_dat::cli
