@@ -86,7 +86,7 @@ class IdComparer {
   }
 
   DatFileType type_of(std::uint32_t id, bool in_new) const {
-    return type_of(in_new ? new_db_ : old_db_, id);
+    return ops::type_of(in_new ? new_db_ : old_db_, id);
   }
 
   void one_side(const DatFileEntry& entry, const FileCopy& copy, bool in_new,
