@@ -43,7 +43,7 @@ endif()
 if(OSTREL_DAT_SANITIZE)
   set(OSTREL_DAT_PACKAGE_FLAGS "-fsanitize=${OSTREL_DAT_SANITIZE}")
 endif()
-add_test(NAME "ostrel-dat package: install, then build a consumer with find_package and pkg-config"
+add_test(NAME "ostrel-dat package: install, then build consumers of the library and the engines with find_package and pkg-config"
          COMMAND ${CMAKE_COMMAND}
                  -DBUILD_DIR=${PROJECT_BINARY_DIR}
                  -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/package
@@ -52,8 +52,9 @@ add_test(NAME "ostrel-dat package: install, then build a consumer with find_pack
                  -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
                  -DBUILD_TYPE=$<CONFIG>
                  -DEXTRA_FLAGS=${OSTREL_DAT_PACKAGE_FLAGS}
+                 -DWITH_OPS=${OSTREL_DAT_OPS}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/package/run_package_test.cmake)
-set_tests_properties("ostrel-dat package: install, then build a consumer with find_package and pkg-config"
+set_tests_properties("ostrel-dat package: install, then build consumers of the library and the engines with find_package and pkg-config"
                      PROPERTIES LABELS package TIMEOUT 240)
 
 # The Debian package of this build, installed with dpkg -i (as root only).
