@@ -32,15 +32,34 @@ list(LENGTH deb count)
 if(NOT count EQUAL 1)
   message(FATAL_ERROR "cpack made ${count} packages: ${deb}")
 endif()
+run("dpkg-deb -f" dpkg-deb -f ${deb} Description)
+if(last_output MATCHES ";")
+  message(FATAL_ERROR "the package's description holds a ';':\n${last_output}")
+endif()
 run("dpkg-deb -c" dpkg-deb -c ${deb})
 foreach(member IN ITEMS ./usr/bin/ostrel-dat ./usr/share/man/man1/ostrel-dat.1
                         ./usr/include/ostrel_dat/ostrel_dat.hpp ostrel_datConfig.cmake
-                        ostrel_datTargets.cmake pkgconfig/ostrel_dat.pc)
+                        ostrel_datTargets.cmake pkgconfig/ostrel_dat.pc
+                        ./usr/include/ostrel_dat/ops/ops.hpp ostrel_dat_opsTargets.cmake
+                        pkgconfig/ostrel-dat-ops.pc)
   string(FIND "${last_output}" "${member}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the package lacks ${member}:\n${last_output}")
   endif()
 endforeach()
+
+# The Python module, when built, lies where Debian's python3 imports from,
+# and the package says it needs that python3.
+if(last_output MATCHES "dist-packages/ostrel_dat/" OR last_output MATCHES "site-packages/ostrel_dat/")
+  string(FIND "${last_output}" "./usr/lib/python3/dist-packages/ostrel_dat/__init__.py" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the Python module is not in /usr/lib/python3/dist-packages:\n${last_output}")
+  endif()
+  run("dpkg-deb -f" dpkg-deb -f ${deb} Depends)
+  if(NOT last_output MATCHES "python3 \\(>=")
+    message(FATAL_ERROR "the package ships a Python module but does not depend on python3: ${last_output}")
+  endif()
+endif()
 
 # Everything after dpkg -i runs in a block whose failure is kept until the
 # package has been removed.
