@@ -1,0 +1,262 @@
+/* The C interface of the ostrel-dat archive reader: opaque handles and plain
+   functions, for any language that can call C. Valid C99 and C++; the ABI of
+   libostrel_dat_c.so.1 only grows within major version 1.
+
+   Conventions:
+   - A function that can fail returns OSTREL_DAT_OK, OSTREL_DAT_FAILED or (for
+     the buffer readers) OSTREL_DAT_SHORT_BUFFER. Its `error` argument may be
+     NULL; when it is not and the call returns OSTREL_DAT_FAILED, *error
+     receives an error that the caller frees with ostrel_dat_error_free. On
+     any other result *error is left as it was.
+   - A NULL required argument or an unknown read method fails with the kind
+     OSTREL_DAT_ERROR_OTHER. Functions that return a value instead of a status
+     return 0 (or NULL, or Unknown) for a NULL handle or an index out of range,
+     and never read out of bounds.
+   - Texts are UTF-8 with an explicit length, since they may hold NUL bytes.
+   - Threads: functions that take a const handle may run at the same time as
+     each other on the same handle, from any number of threads. Freeing or
+     closing a handle must not overlap any other call on that handle. Handles
+     of different archives are independent. No call keeps global state that
+     another thread could see, except each thread's fetch buffers (see
+     ostrel_dat_read_file). */
+#ifndef OSTREL_DAT_H
+#define OSTREL_DAT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define OSTREL_DAT_API __attribute__((visibility("default")))
+#else
+#define OSTREL_DAT_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define OSTREL_DAT_C_VERSION_MAJOR 1
+#define OSTREL_DAT_C_VERSION_MINOR 0
+
+/* The project's version, the number `ostrel-dat --version` prints, e.g.
+   "0.1.0". A static string. */
+OSTREL_DAT_API const char *ostrel_dat_version(void);
+
+typedef struct ostrel_dat_archive ostrel_dat_archive;
+typedef struct ostrel_dat_error ostrel_dat_error;
+typedef struct ostrel_dat_string_table ostrel_dat_string_table;
+
+enum { OSTREL_DAT_OK = 0, OSTREL_DAT_FAILED = 1, OSTREL_DAT_SHORT_BUFFER = 2 };
+
+/* How an archive opened from a file reaches its bytes: positioned reads
+   (pread) on the open file, a read-only mapping of the whole file, or the
+   whole file read into memory when it is opened. A mapped file that another
+   process truncates makes the reading process fault (SIGBUS); positioned
+   reads fail that read instead. */
+enum { OSTREL_DAT_READ_POSITIONED = 0, OSTREL_DAT_READ_MAPPED = 1, OSTREL_DAT_READ_MEMORY = 2 };
+
+/* ---- Errors ------------------------------------------------------------ */
+
+/* Error kinds, the C++ DatErrorKind in declared order. */
+enum {
+  OSTREL_DAT_ERROR_IO = 0,
+  OSTREL_DAT_ERROR_BIN_READ = 1,
+  OSTREL_DAT_ERROR_NOT_FOUND = 2,
+  OSTREL_DAT_ERROR_DUPLICATE_ID = 3,
+  OSTREL_DAT_ERROR_DUPLICATE_NAMESPACED_ID = 4,
+  OSTREL_DAT_ERROR_INVALID_MAGIC = 5,
+  OSTREL_DAT_ERROR_UNSUPPORTED_VERSION = 6,
+  OSTREL_DAT_ERROR_INVALID_NAMESPACE = 7,
+  OSTREL_DAT_ERROR_CORRUPTION = 8,
+  OSTREL_DAT_ERROR_DECOMPRESSION_FAILED = 9,
+  OSTREL_DAT_ERROR_PATH_ERROR = 10,
+  OSTREL_DAT_ERROR_OTHER = 11
+};
+
+/* The error's kind: DatErrorKind in declared order, Io = 0 ... Other = 11. */
+OSTREL_DAT_API uint32_t ostrel_dat_error_kind(const ostrel_dat_error *e);
+/* The message of the C++ error, as its operator<< prints it; NUL-terminated,
+   valid until the error is freed. */
+OSTREL_DAT_API const char *ostrel_dat_error_message(const ostrel_dat_error *e);
+/* The byte position of a BinRead error: the file offset for an error of
+   opening, the offset in the payload for a string table. UINT64_MAX for every
+   other kind. */
+OSTREL_DAT_API uint64_t ostrel_dat_error_position(const ostrel_dat_error *e);
+/* Frees the error; NULL is ignored. */
+OSTREL_DAT_API void ostrel_dat_error_free(ostrel_dat_error *e);
+
+/* ---- Opening ----------------------------------------------------------- */
+
+/* Opens the archive at `path` (a NUL-terminated file name) and reads its
+   directory; on success *out receives the archive, to be closed with
+   ostrel_dat_close. The errors are those of the C++ DatDatabase::open: a
+   PathError when the file cannot be opened, BinRead when the header is cut
+   short, Io, BinRead or Corruption from the directory. *out is NULL after a
+   failure. Concurrent: with anything. */
+OSTREL_DAT_API int ostrel_dat_open(const char *path, int read_method, ostrel_dat_archive **out,
+                                   ostrel_dat_error **error);
+
+/* Opens an archive held in memory. With copy = 0 the bytes are borrowed: the
+   caller keeps them alive and unchanged until the archive is closed. With any
+   other value the archive copies them first. Errors as ostrel_dat_open, with
+   no PathError. Concurrent: with anything. */
+OSTREL_DAT_API int ostrel_dat_open_memory(const void *data, size_t size, int copy,
+                                          ostrel_dat_archive **out, ostrel_dat_error **error);
+
+/* Opens the archive in the file open on `fd`. The descriptor stays the
+   caller's: the archive reads through a duplicate, so the caller may close its
+   own at once. Reads start at offset 0 whatever the descriptor's position.
+   Errors as ostrel_dat_open, a PathError naming the descriptor as
+   "/dev/fd/N". Concurrent: with anything. */
+OSTREL_DAT_API int ostrel_dat_open_fd(int fd, int read_method, ostrel_dat_archive **out,
+                                      ostrel_dat_error **error);
+
+/* Closes the archive and frees everything it holds; NULL is ignored. Tables
+   read from it stay valid. Concurrent: with nothing else on this archive. */
+OSTREL_DAT_API void ostrel_dat_close(ostrel_dat_archive *archive);
+
+/* ---- The header and the directory ------------------------------------- */
+
+/* The 80-byte header at file offset 320, field by field. */
+typedef struct ostrel_dat_header {
+  uint32_t magic, block_size, file_size, dataset, subset, free_head, free_tail, free_count,
+      root_offset, new_lru, old_lru, use_lru, master_map_id, engine_version, game_version;
+  uint8_t version_string[16];
+  uint32_t version_minor;
+} ostrel_dat_header;
+
+/* One entry of the directory. Bit 0 of bit_flags marks stored bytes that are
+   compressed; `size` is the stored size. */
+typedef struct ostrel_dat_entry {
+  uint32_t bit_flags, id, offset, size, timestamp, version;
+} ostrel_dat_entry;
+
+/* Archive kinds, as ostrel_dat_kind gives them. */
+enum {
+  OSTREL_DAT_KIND_PORTAL = 0,
+  OSTREL_DAT_KIND_CELL = 1,
+  OSTREL_DAT_KIND_LOCAL = 2,
+  OSTREL_DAT_KIND_UNKNOWN = 3
+};
+
+/* Copies the header into *out (all zero for a NULL archive). Concurrent: with
+   any read of the archive. */
+OSTREL_DAT_API void ostrel_dat_get_header(const ostrel_dat_archive *a, ostrel_dat_header *out);
+/* The archive's kind: Portal 0, Cell 1, Local 2, Unknown 3. */
+OSTREL_DAT_API uint32_t ostrel_dat_kind(const ostrel_dat_archive *a);
+/* The number of files in the directory. */
+OSTREL_DAT_API size_t ostrel_dat_file_count(const ostrel_dat_archive *a);
+/* The entry at `index` in ascending id order, 0 <= index < file_count.
+   OSTREL_DAT_FAILED (and *out untouched) for an index out of range or a NULL
+   argument. Concurrent: with any read of the archive. */
+OSTREL_DAT_API int ostrel_dat_file_at(const ostrel_dat_archive *a, size_t index,
+                                      ostrel_dat_entry *out);
+/* The entry of file `id`; NotFound, with the message of the C++ get_file,
+   when the directory has none. Concurrent: with any read of the archive. */
+OSTREL_DAT_API int ostrel_dat_find(const ostrel_dat_archive *a, uint32_t id, ostrel_dat_entry *out,
+                                   ostrel_dat_error **error);
+/* The file type of identifier `id` in an archive of kind `kind` (a kind above
+   3 counts as Unknown): the value of the C++ DatFileType, e.g. 0x23 for a
+   string table. */
+OSTREL_DAT_API uint32_t ostrel_dat_file_type(uint32_t id, uint32_t kind);
+
+/* ---- Reading files ---------------------------------------------------- */
+
+/* The bytes of file `id`, expanded when stored compressed, as the C++
+   get_file gives them. Always sets *size to the byte count (when the fetch
+   succeeds); copies into `buffer` only when capacity >= *size, else returns
+   OSTREL_DAT_SHORT_BUFFER and leaves the buffer untouched. A NULL buffer with
+   capacity 0 asks for the size. Errors: NotFound, and those of the fetch (Io,
+   Corruption).
+
+   Each thread keeps the last file it fetched, and the buffer it was fetched
+   into (as large as the largest file the thread has fetched), so that asking
+   for the size and then reading the bytes fetches once. Concurrent: with any
+   read of the archive. */
+OSTREL_DAT_API int ostrel_dat_read_file(const ostrel_dat_archive *a, uint32_t id, uint8_t *buffer,
+                                        size_t capacity, size_t *size, ostrel_dat_error **error);
+
+/* The same for the stored bytes as they lie in the archive, never expanded,
+   as the C++ get_stored_file gives them. */
+OSTREL_DAT_API int ostrel_dat_read_stored(const ostrel_dat_archive *a, uint32_t id,
+                                          uint8_t *buffer, size_t capacity, size_t *size,
+                                          ostrel_dat_error **error);
+
+/* ---- String tables ---------------------------------------------------- */
+
+/* Fetches file `id` and reads it as a string table. A payload with bytes
+   after the table's last entry is an error. Errors: those of the fetch,
+   passed through unchanged (NotFound, Io, ...); BinRead, with its position in
+   the payload, for a payload that is not a table; BinRead, with the position
+   where the table ended, for bytes after it. Concurrent: with any read of the
+   archive. */
+OSTREL_DAT_API int ostrel_dat_string_table_read(const ostrel_dat_archive *a, uint32_t id,
+                                                ostrel_dat_string_table **out,
+                                                ostrel_dat_error **error);
+/* Reads a string table from the start of `data`. Bytes after the table are
+   allowed here: *consumed (when `consumed` is not NULL) receives the bytes
+   the table occupies. Errors: BinRead with its position. The table copies
+   what it needs; `data` may be freed afterwards. Concurrent: with anything. */
+OSTREL_DAT_API int ostrel_dat_string_table_parse(const uint8_t *data, size_t size,
+                                                 ostrel_dat_string_table **out, size_t *consumed,
+                                                 ostrel_dat_error **error);
+/* Frees the table; NULL is ignored. */
+OSTREL_DAT_API void ostrel_dat_string_table_free(ostrel_dat_string_table *t);
+
+/* The table as stored: its id and language, then its entries in ascending
+   key order, one per key (a key stored twice keeps its last entry). `entry`
+   counts from 0 to count - 1. Concurrent: with any other read of the table. */
+OSTREL_DAT_API uint32_t ostrel_dat_string_table_id(const ostrel_dat_string_table *t);
+OSTREL_DAT_API uint32_t ostrel_dat_string_table_language(const ostrel_dat_string_table *t);
+OSTREL_DAT_API size_t ostrel_dat_string_table_count(const ostrel_dat_string_table *t);
+OSTREL_DAT_API uint32_t ostrel_dat_string_table_key(const ostrel_dat_string_table *t,
+                                                    size_t entry);
+OSTREL_DAT_API uint32_t ostrel_dat_string_table_data_id(const ostrel_dat_string_table *t,
+                                                        size_t entry);
+/* The entry's flag byte: 1 when stored non-zero, else 0. */
+OSTREL_DAT_API int ostrel_dat_string_table_flag(const ostrel_dat_string_table *t, size_t entry);
+/* The entry's texts, in stored order. A text is UTF-8 (unpaired surrogates
+   become U+FFFD) of *length bytes, which may include NUL bytes; a NUL byte
+   not counted in *length follows it. Valid until the table is freed. NULL,
+   with *length 0, for an index out of range. `length` may be NULL. */
+OSTREL_DAT_API size_t ostrel_dat_string_table_variant_count(const ostrel_dat_string_table *t,
+                                                            size_t entry);
+OSTREL_DAT_API const char *ostrel_dat_string_table_variant(const ostrel_dat_string_table *t,
+                                                           size_t entry, size_t variant,
+                                                           size_t *length);
+/* The entry's variables, in stored order. */
+OSTREL_DAT_API size_t ostrel_dat_string_table_variable_count(const ostrel_dat_string_table *t,
+                                                             size_t entry);
+OSTREL_DAT_API uint32_t ostrel_dat_string_table_variable(const ostrel_dat_string_table *t,
+                                                         size_t entry, size_t index);
+
+/* ---- Decoding primitives, for people who write tools ------------------ */
+
+/* Reads one packed integer from the start of `data`: 1, 2 or 4 bytes, chosen
+   by the top two bits of the first byte, for values up to 0x3FFFFFFF. On
+   success *value receives it and *consumed (when not NULL) its width. A value
+   cut short fails with BinRead at the position of the part that is missing.
+   Concurrent: with anything. */
+OSTREL_DAT_API int ostrel_dat_read_compressed_u32(const uint8_t *data, size_t size, uint32_t *value,
+                                              size_t *consumed, ostrel_dat_error **error);
+
+/* The most bytes ostrel_dat_decompress_lrs gives for `input`: the size its first
+   4 bytes declare, lowered to what its token stream can produce; the input's
+   size when it has fewer than 4 bytes. */
+OSTREL_DAT_API uint64_t ostrel_dat_decompress_lrs_bound(const uint8_t *input, size_t size);
+
+/* Expands a compressed payload (4 bytes of declared size, then the token
+   stream), as the C++ decompress_lrs does: it never fails on bad input,
+   which gives a shorter output; an input of fewer than 4 bytes is its own
+   expansion. The buffer protocol is ostrel_dat_read_file's: *size is set,
+   the bytes are copied when capacity >= *size, else OSTREL_DAT_SHORT_BUFFER.
+   Fails only on a NULL argument or when memory runs out. Concurrent: with
+   anything. */
+OSTREL_DAT_API int ostrel_dat_decompress_lrs(const uint8_t *input, size_t input_size, uint8_t *buffer,
+                                         size_t capacity, size_t *size, ostrel_dat_error **error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* OSTREL_DAT_H */
