@@ -7,7 +7,7 @@ shared by the threads of a pool. Every archive failure raises DatError.
 import enum
 import os
 from collections.abc import Iterator, Mapping, Sequence
-from typing import Literal, Union
+from typing import ClassVar, Literal, Union
 
 __version__: str
 
@@ -117,7 +117,10 @@ class ParseError(DatError, ValueError):
 
 
 class Header:
-    """The archive header's seventeen fields, under their C++ names."""
+    """The archive header's seventeen fields, under their C++ names. Its
+    repr shows offsets and identifiers in hexadecimal."""
+    fields: ClassVar[tuple[str, ...]]
+    """The field names in stored order."""
     magic: int
     block_size: int
     file_size: int
@@ -149,7 +152,11 @@ class FileEntry:
     size: int
     """Stored bytes (the compressed size when compressed)."""
     timestamp: int
-    iteration: int
+    version: int
+
+    @property
+    def iteration(self) -> int:
+        """Deprecated alias of version: warns with DeprecationWarning."""
 
     @property
     def is_compressed(self) -> bool: ...

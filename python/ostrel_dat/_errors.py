@@ -1,4 +1,8 @@
-"""The exceptions raised by the ostrel_dat package."""
+"""The exceptions raised by the ostrel_dat package.
+
+Each class names the package as its module, so that reprs, tracebacks and
+pickles show ostrel_dat.DatError, the name users import and catch.
+"""
 
 from __future__ import annotations
 
@@ -9,6 +13,8 @@ class DatError(Exception):
     ``kind`` is the DatErrorKind, ``str()`` the library's message and
     ``repr()`` shows its debug form (also in ``debug``).
     """
+
+    __module__ = "ostrel_dat"
 
     def __init__(self, message: str, kind: int, debug: str | None = None) -> None:
         super().__init__(message, kind, debug)
@@ -25,6 +31,10 @@ class DatError(Exception):
 class NotFoundError(DatError, LookupError):
     """The archive holds no file with the identifier asked for."""
 
+    __module__ = "ostrel_dat"
+
 
 class ParseError(DatError, ValueError):
     """A payload does not parse, or a string table leaves bytes unread."""
+
+    __module__ = "ostrel_dat"

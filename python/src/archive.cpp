@@ -1,7 +1,6 @@
 #include "archive.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
@@ -11,8 +10,10 @@
 #include "arguments.hpp"
 #include "enums.hpp"
 #include "errors.hpp"
+#include "hex.hpp"
 #include "ostrel_dat/dat_database.hpp"
 #include "ostrel_dat/file_type.hpp"
+#include "ostrel_dat/header_fields.hpp"
 #include "ostrel_dat/string_table_file.hpp"
 #include "string_table_objects.hpp"
 #include "table_data.hpp"
@@ -20,12 +21,6 @@
 
 namespace ostrel_dat::python {
 namespace {
-
-std::string hex32(std::uint32_t value) {
-  char text[11];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
 
 // An open archive. Every read takes its own reference to the database with
 // the GIL held, keeps it in the calling frame and runs without the GIL;
@@ -145,64 +140,69 @@ py::object string_table(const Archive& archive, py::handle id_object) {
 std::string entry_repr(const DatFileEntry& e) {
   return "FileEntry(id=" + hex32(e.id) + ", bit_flags=" + hex32(e.bit_flags) +
          ", offset=" + hex32(e.offset) + ", size=" + std::to_string(e.size) +
-         ", timestamp=" + std::to_string(e.timestamp) + ", iteration=" + std::to_string(e.version) +
+         ", timestamp=" + std::to_string(e.timestamp) + ", version=" + std::to_string(e.version) +
          ")";
 }
 
-py::bytes version_string(const DatHeader& h) {
-  return {reinterpret_cast<const char*>(h.version_string.data()), h.version_string.size()};
+py::object field_value(const HeaderField& field, const DatHeader& h) {
+  if (field.number == nullptr) {
+    const auto bytes = field.bytes_in(h);
+    return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  return py::int_(field.number_in(h));
 }
 
+// The fields in stored order, each in the form the catalogue gives it.
 std::string header_repr(const DatHeader& h) {
-  const std::pair<const char*, std::uint32_t> fields[] = {
-      {"magic", h.magic},
-      {"block_size", h.block_size},
-      {"file_size", h.file_size},
-      {"dataset", h.dataset},
-      {"subset", h.subset},
-      {"free_head", h.free_head},
-      {"free_tail", h.free_tail},
-      {"free_count", h.free_count},
-      {"root_offset", h.root_offset},
-      {"new_lru", h.new_lru},
-      {"old_lru", h.old_lru},
-      {"use_lru", h.use_lru},
-      {"master_map_id", h.master_map_id},
-      {"engine_version", h.engine_version},
-      {"game_version", h.game_version},
-  };
   std::string text = "Header(";
-  for (const auto& [name, value] : fields)
-    text += std::string(name) + "=" + std::to_string(value) + ", ";
-  text += "version_string=" + std::string(py::repr(version_string(h))) +
-          ", version_minor=" + std::to_string(h.version_minor) + ")";
-  return text;
+  const char* separator = "";
+  for (const HeaderField& field : kHeaderFields) {
+    text += separator;
+    text += field.name;
+    text += '=';
+    switch (field.form) {
+      case HeaderFieldForm::Hex:
+        text += hex32(field.number_in(h));
+        break;
+      case HeaderFieldForm::Decimal:
+        text += std::to_string(field.number_in(h));
+        break;
+      case HeaderFieldForm::Bytes:
+        text += std::string(py::repr(field_value(field, h)));
+        break;
+    }
+    separator = ", ";
+  }
+  return text + ")";
 }
 
 void bind_header(py::module_& m) {
   py::class_<DatHeader> header(m, "Header",
                                "The archive header's seventeen fields, under their C++ names.");
-  header.def_readonly("magic", &DatHeader::magic)
-      .def_readonly("block_size", &DatHeader::block_size)
-      .def_readonly("file_size", &DatHeader::file_size)
-      .def_readonly("dataset", &DatHeader::dataset)
-      .def_readonly("subset", &DatHeader::subset)
-      .def_readonly("free_head", &DatHeader::free_head)
-      .def_readonly("free_tail", &DatHeader::free_tail)
-      .def_readonly("free_count", &DatHeader::free_count)
-      .def_readonly("root_offset", &DatHeader::root_offset)
-      .def_readonly("new_lru", &DatHeader::new_lru)
-      .def_readonly("old_lru", &DatHeader::old_lru)
-      .def_readonly("use_lru", &DatHeader::use_lru)
-      .def_readonly("master_map_id", &DatHeader::master_map_id)
-      .def_readonly("engine_version", &DatHeader::engine_version)
-      .def_readonly("game_version", &DatHeader::game_version)
-      .def_property_readonly("version_string", &version_string, "The 16 raw bytes.")
-      .def_readonly("version_minor", &DatHeader::version_minor)
-      .def("__eq__", [](const DatHeader& a, const DatHeader& b) { return a == b; })
+  py::tuple names(kHeaderFields.size());
+  for (std::size_t i = 0; i < kHeaderFields.size(); ++i) {
+    const HeaderField& field = kHeaderFields[i];
+    const std::string name(field.name);
+    names[i] = py::str(name);
+    header.def_property_readonly(
+        name.c_str(), [&field](const DatHeader& h) { return field_value(field, h); },
+        field.form == HeaderFieldForm::Bytes ? "The raw bytes." : "");
+  }
+  header.def("__eq__", [](const DatHeader& a, const DatHeader& b) { return a == b; })
       .def("__repr__", &header_repr);
+  header.attr("fields") = names;
   header.attr("__hash__") = py::none();
   header.attr("__module__") = "ostrel_dat";
+}
+
+// The entry's last field was once `iteration` here; the name stays as a
+// deprecated alias of `version`, the name C++ uses.
+std::uint32_t deprecated_iteration(const DatFileEntry& e) {
+  if (PyErr_WarnEx(PyExc_DeprecationWarning,
+                   "FileEntry.iteration is deprecated; use FileEntry.version", 1) < 0) {
+    throw py::error_already_set();
+  }
+  return e.version;
 }
 
 void bind_file_entry(py::module_& m) {
@@ -212,7 +212,8 @@ void bind_file_entry(py::module_& m) {
       .def_readonly("offset", &DatFileEntry::offset, "Where the file's block chain starts.")
       .def_readonly("size", &DatFileEntry::size, "Stored bytes (compressed size if compressed).")
       .def_readonly("timestamp", &DatFileEntry::timestamp)
-      .def_readonly("iteration", &DatFileEntry::version)
+      .def_readonly("version", &DatFileEntry::version)
+      .def_property_readonly("iteration", &deprecated_iteration, "Deprecated: use version.")
       .def_property_readonly("is_compressed", &DatFileEntry::is_compressed)
       .def("__eq__", [](const DatFileEntry& a, const DatFileEntry& b) { return a == b; })
       .def("__hash__",

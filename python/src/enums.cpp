@@ -28,10 +28,6 @@ Members& members() {
   return *table;
 }
 
-// Every FileType enumerator is a top-byte prefix (below 0x100) or one of
-// these, which the prefix rules never produce.
-constexpr std::array<std::uint32_t, 3> kFileTypesBeyondPrefixes{0xFE01, 0xFFFFFF00, 0xFFFFFF01};
-
 template <class Enum>
 py::list names_and_values(std::span<const std::uint32_t> values) {
   py::list pairs;
@@ -78,14 +74,15 @@ void add_enums(py::module_& m) {
   for (std::uint32_t v : error_kinds)
     table.error_kind[v] = error_kind(v).ptr();
 
-  std::vector<std::uint32_t> type_values = counting(0x100);
-  type_values.insert(type_values.end(), kFileTypesBeyondPrefixes.begin(),
-                     kFileTypesBeyondPrefixes.end());
-  const py::list type_pairs = names_and_values<DatFileType>(type_values);
+  py::list type_pairs;
+  for (const FileTypeInfo& info : kFileTypes) {
+    type_pairs.append(py::make_tuple(py::str(info.name.data(), info.name.size()),
+                                     static_cast<std::uint32_t>(info.type)));
+  }
   py::object file_type = make_enum(m, "FileType", type_pairs,
                                    "The type of a file, judged from its identifier.");
-  for (py::handle pair : type_pairs) {
-    const auto value = pair.cast<py::tuple>()[1].cast<std::uint32_t>();
+  for (const FileTypeInfo& info : kFileTypes) {
+    const auto value = static_cast<std::uint32_t>(info.type);
     table.file_type[value] = file_type(value).ptr();
   }
 }

@@ -1,6 +1,7 @@
-// A parsed string table as the Python objects see it: the payload, owned,
-// and a view of it, shared by every object taken from the table. Texts stay
-// UTF-16 in the payload until one is read.
+// A parsed string table as the Python objects see it: the core's table read
+// in place, owning its payload, and the entries kept for each key, shared by
+// every object taken from the table. Texts stay UTF-16 in the payload until
+// one is read.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,10 @@
 namespace ostrel_dat::python {
 
 struct TableData {
-  std::vector<std::uint8_t> payload;
-  StringTableView view;  // reads `payload` in place
+  explicit TableData(LoadedStringTable&& table);
+
+  LoadedStringTable loaded;
+  const StringTableView& view;  // loaded's
   // The entry kept for each key (the last one stored), ascending.
   std::vector<const StringTableEntryView*> entries;
 
@@ -39,13 +42,14 @@ struct ParsedPayload {
 [[nodiscard]] std::expected<ParsedPayload, BinReadError> parse_payload(
     std::span<const std::uint8_t> payload);
 
-// Fetches file `id` and parses it as a string table that uses every byte.
+// Fetches file `id` and parses it as a string table that uses every byte:
+// the package refuses trailing bytes.
 [[nodiscard]] std::expected<TableHandle, StringTableFileError> read_table(const DatDatabase& db,
                                                                           std::uint32_t id);
 
-// Whether texts and entries hold the same values, texts compared as decoded.
-bool same_texts(const Utf16Texts& a, const Utf16Texts& b);
-bool same_entry(const StringTableEntryView& a, const StringTableEntryView& b);
+// Entries compare as the library compares them, by their stored values (as
+// diff does); tables by id, language and the same keys with such entries.
+bool same_entries(const TableData& a, const TableData& b);
 bool same_table(const TableData& a, const TableData& b);
 
 }  // namespace ostrel_dat::python

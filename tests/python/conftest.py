@@ -40,7 +40,7 @@ def table_payload(table_id=TABLE, entries=TABLE_ENTRIES):
 def small_files():
     table = table_payload()
     return [
-        {"id": TEXTURE, "data": texture_bytes(), "timestamp": 1215653723, "iteration": 4},
+        {"id": TEXTURE, "data": texture_bytes(), "timestamp": 1215653723, "version": 4},
         {"id": LAYOUT, "data": layout_bytes(), "compress": True, "flags": 0x10},
         {"id": EMPTY, "data": b""},
         {"id": TABLE, "data": table, "compress": True},

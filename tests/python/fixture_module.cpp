@@ -8,6 +8,7 @@
 
 #include "support/fixture.hpp"
 #include "support/sample_archive.hpp"
+#include "tool/tool_archives.hpp"
 
 namespace py = pybind11;
 using namespace ostrel_dat::fixture;
@@ -42,7 +43,7 @@ std::u16string code_units(const py::str& text) {
 }
 
 // files: dicts with "id" and "data", and optionally "compress", "flags"
-// (OR-ed into bit_flags), "timestamp" and "iteration".
+// (OR-ed into bit_flags), "timestamp" and "version".
 py::dict build(const py::list& files, std::uint32_t block_size, std::uint32_t dataset,
                std::size_t max_entries_per_node) {
   ArchiveSpec spec;
@@ -60,7 +61,7 @@ py::dict build(const py::list& files, std::uint32_t block_size, std::uint32_t da
     f.compress = get("compress", py::bool_(false)).cast<bool>();
     f.extra_flags = get("flags", py::int_(0)).cast<std::uint32_t>();
     f.timestamp = get("timestamp", py::int_(0)).cast<std::uint32_t>();
-    f.version = get("iteration", py::int_(0)).cast<std::uint32_t>();
+    f.version = get("version", py::int_(0)).cast<std::uint32_t>();
     spec.files.push_back(std::move(f));
   }
   const BuiltArchive built = build_archive(spec);
@@ -72,7 +73,7 @@ py::dict build(const py::list& files, std::uint32_t block_size, std::uint32_t da
     entry["offset"] = e.offset;
     entry["size"] = e.size;
     entry["timestamp"] = e.timestamp;
-    entry["iteration"] = e.version;
+    entry["version"] = e.version;
     entries[py::int_(id)] = entry;
   }
   py::dict out;
@@ -114,6 +115,10 @@ py::tuple sample(unsigned scale) {
   return py::make_tuple(to_bytes(sample.archive.bytes), figures);
 }
 
+py::bytes built_bytes(const ArchiveSpec& spec) {
+  return to_bytes(build_archive(spec).bytes);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_ostrel_dat_fixture, m) {
@@ -126,6 +131,14 @@ PYBIND11_MODULE(_ostrel_dat_fixture, m) {
         py::arg("language") = 1, "A string table payload of (key, data_id, texts, vars, flag).");
   m.def("compress_lzss", [](const py::bytes& data) { return to_bytes(compress_lzss(byte_vector(data))); });
   m.def("sample_archive", &sample, py::arg("scale") = 1, "(archive bytes, figures).");
+  // The tool tests' archives, so that the package is held to the tool's
+  // output on the same bytes.
+  m.def("diff_pair", [] {
+    namespace t = ostrel_dat::tool_test;
+    return py::make_tuple(built_bytes(t::diff_old_spec()), built_bytes(t::diff_new_spec()));
+  }, "(old, new): two versions of one archive that differ in every way diff tells apart.");
+  m.def("damaged_archive", [] { return to_bytes(ostrel_dat::tool_test::damaged_archive()); },
+        "An archive with damaged files of every kind check reports, beside intact ones.");
   m.attr("NODE_ENTRIES_POS") = kNodeEntriesPos;
   m.attr("ENTRY_SIZE") = ostrel_dat::DatFileEntry::kSize;
   m.attr("ENTRY_SIZE_POS") = kEntrySizePos;

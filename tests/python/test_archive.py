@@ -2,7 +2,9 @@
 
 import os
 import pathlib
+import pickle
 import struct
+import traceback
 
 import pytest
 
@@ -46,6 +48,23 @@ def test_open_missing_file_is_a_path_error(tmp_path):
     assert repr(caught.value).startswith("DatError(PathError {")
 
 
+NOT_ARCHIVES = [
+    ("text", b"Notes, in plain text, and nothing like an archive.\n" * 20, "magic 0x"),
+    ("short", b"too short", "9 bytes, too short to hold the header"),
+]
+
+
+@pytest.mark.xfail(strict=True, reason="the archive check of the engine library is not bound yet")
+@pytest.mark.parametrize("data, reason", [r[1:] for r in NOT_ARCHIVES],
+                         ids=[r[0] for r in NOT_ARCHIVES])
+def test_opening_what_is_no_archive_says_so(tmp_path, open_archive, data, reason):
+    path = write(tmp_path / "notes.txt", data)
+    with pytest.raises(ostrel_dat.DatError) as caught:
+        open_archive(path)
+    assert "not a .dat archive (" in str(caught.value)
+    assert reason in str(caught.value)
+
+
 def test_mmap_is_keyword_only(small_path):
     with pytest.raises(TypeError):
         ostrel_dat.open(small_path, True)
@@ -76,7 +95,11 @@ def test_header_carries_every_field_under_its_name(tmp_path, small_built):
         assert header.version_string == b"v1.2.3\0\0\0\0\0\0\0\0\xfe\xff"
         assert header.version_minor == 0x2000
         assert header == archive.header
-        assert "version_minor=8192" in repr(header)
+        assert ostrel_dat.Header.fields == (*HEADER_FIELDS, "version_string", "version_minor")
+        # Offsets and identifiers in hexadecimal, counts and versions in decimal.
+        for shown in ("free_head=0x00001005", "file_size=4098", "version_minor=8192",
+                      "version_string=b'v1.2.3"):
+            assert shown in repr(header)
 
 
 @pytest.mark.parametrize("block_size, dataset, kind", [
@@ -109,7 +132,9 @@ def test_entry_matches_the_directory(small_path, small_built):
             assert got == written
             assert entry.is_compressed == bool(written["bit_flags"] & 1)
             assert entry == archive.entry(file_id) and hash(entry) == hash(archive.entry(file_id))
-        assert archive.entry(TEXTURE).iteration == 4
+        assert archive.entry(TEXTURE).version == 4
+        with pytest.warns(DeprecationWarning, match="use FileEntry.version"):
+            assert archive.entry(TEXTURE).iteration == 4
         assert archive.entry(LAYOUT).bit_flags == 0x11
         assert repr(archive.entry(TEXTURE)).startswith("FileEntry(id=0x06000001, ")
 
@@ -163,6 +188,19 @@ def test_missing_id_is_a_lookup_error(small_path, call):
     assert error.kind is ostrel_dat.DatErrorKind.NotFound
     assert str(error) == "File ID 2300FFFF not found in provider"
     assert repr(error) == "NotFoundError(NotFound(587268095))"
+
+
+def test_errors_show_as_the_package_s_own(small_path):
+    with ostrel_dat.open(small_path) as archive, pytest.raises(ostrel_dat.NotFoundError) as caught:
+        archive.read(MISSING)
+    error = caught.value
+    assert traceback.format_exception_only(type(error), error) == [
+        "ostrel_dat.NotFoundError: File ID 2300FFFF not found in provider\n"]
+    again = pickle.loads(pickle.dumps(error))
+    assert (type(again), str(again), again.kind, repr(again)) == (
+        type(error), str(error), error.kind, repr(error))
+    for cls in (ostrel_dat.DatError, ostrel_dat.NotFoundError, ostrel_dat.ParseError):
+        assert repr(cls) == f"<class 'ostrel_dat.{cls.__name__}'>"
 
 
 ID_CALLS = {

@@ -32,3 +32,10 @@ def test_stub_enums_match_the_library():
         runtime = getattr(ostrel_dat, name)
         assert issubclass(runtime, enum.IntEnum) and runtime.__module__ == "ostrel_dat"
         assert declared == {member.name: member.value for member in runtime}, name
+
+
+def test_stub_header_has_the_catalogue_s_fields():
+    classes, _ = stub_classes()
+    declared = [node.target.id for node in classes["Header"].body
+                if isinstance(node, ast.AnnAssign) and node.target.id != "fields"]
+    assert tuple(declared) == ostrel_dat.Header.fields

@@ -146,6 +146,15 @@ def test_values_compare_by_content():
         "variables=[3, 4294967295], is_var_name_table_worth_packing=True)")
 
 
+def test_entries_compare_as_stored_texts_as_read():
+    # Two different lone surrogates read as the same str: the entries differ,
+    # as diff reports them changed, while their texts compare like lists.
+    a = parse([(1, 0, ["x\ud800"], [], 0)]).strings[1]
+    b = parse([(1, 0, ["x\udc00"], [], 0)]).strings[1]
+    assert a != b
+    assert a.strings == b.strings == ["x\ufffd"]
+
+
 def test_values_outlive_everything_they_came_from():
     values = parse(TABLE_ENTRIES).strings.values()
     iterator = iter(values)

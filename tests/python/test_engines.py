@@ -1,0 +1,139 @@
+"""check, diff, search and export_strings, held to the tool's own output on the same archives."""
+
+import json
+import os
+import subprocess
+
+import pytest
+
+import _ostrel_dat_fixture as fixture
+import ostrel_dat
+from conftest import write
+
+TOOL = os.environ.get("OSTREL_DAT_TOOL")
+pytestmark = [
+    pytest.mark.skipif(not TOOL, reason="the ostrel-dat tool is not built (OSTREL_DAT_BUILD_TOOLS=OFF)"),
+    pytest.mark.skipif(not hasattr(ostrel_dat.Archive, "check"),
+                       reason="the package is not bound to the engine library yet"),
+]
+
+
+def tool(*args):
+    """The tool's standard output; statuses 0 and 1 are answers, 2 is trouble."""
+    done = subprocess.run([TOOL, *map(str, args)], capture_output=True, check=False)
+    assert done.returncode in (0, 1), done.stderr.decode(errors="replace")
+    return done.stdout
+
+
+def tool_json(*args):
+    return json.loads(tool(*args, "--json"))
+
+
+def tool_json_lines(*args):
+    return [json.loads(line) for line in tool(*args, "--json").splitlines()]
+
+
+@pytest.fixture(scope="module")
+def archives(tmp_path_factory, sample):
+    """name -> path: the sample, the diff pair, an archive with damaged files
+    and one whose header disagrees with its length."""
+    folder = tmp_path_factory.mktemp("engines")
+    old, new = fixture.diff_pair()
+    paths = {
+        "sample": sample[0],
+        "old": write(folder / "old.dat", old),
+        "new": write(folder / "new.dat", new),
+        "damaged": write(folder / "damaged.dat", fixture.damaged_archive()),
+        "grown": write(folder / "grown.dat", old + bytes(10)),
+    }
+    return paths
+
+
+def opened(archives, name):
+    return ostrel_dat.open(archives[name])
+
+
+# check ------------------------------------------------------------------------
+
+def tool_problems(report):
+    header = [(None, "header", f"{p['field']} {p['value']}: {p['reason']}")
+              for p in report["header_problems"]]
+    return header + [(p["id"], p["check"], p["message"]) for p in report["problems"]]
+
+
+@pytest.mark.parametrize("name", ["sample", "damaged", "grown"])
+def test_check_reports_what_the_tool_reports(archives, name):
+    with opened(archives, name) as archive:
+        problems = archive.check()
+    assert [(p.id, p.kind, p.message) for p in problems] == tool_problems(
+        tool_json("check", archives[name]))
+    assert (problems == []) == (name == "sample")
+
+
+# diff -------------------------------------------------------------------------
+
+FILE_FIELDS = ("id", "type", "change", "old_size", "new_size")
+STRING_FIELDS = ("table", "key", "change", "old", "new")
+
+
+def as_text(value):
+    """Enums (the file type, the change) as the names the tool prints."""
+    return getattr(value, "name", value)
+
+
+@pytest.mark.parametrize("old, new", [("old", "new"), ("new", "old"), ("old", "old")])
+def test_diff_gives_the_content_of_diff_json(archives, old, new):
+    with opened(archives, old) as a, opened(archives, new) as b:
+        changes = ostrel_dat.diff(a, b)
+    report = tool_json("diff", archives[old], archives[new])
+    for got, expected, fields in ((changes.files, report["files"], FILE_FIELDS),
+                                  (changes.strings, report["strings"], STRING_FIELDS)):
+        assert [{f: as_text(getattr(item, f)) for f in fields} for item in got] == [
+            {f: item[f] for f in fields} for item in expected]
+    assert bool(changes.files) == (old != new)
+
+
+def test_diff_takes_two_archives(archives):
+    with opened(archives, "old") as a:
+        for bad in ((a, archives["new"]), (archives["old"], a)):
+            with pytest.raises(TypeError):
+                ostrel_dat.diff(*bad)
+
+
+# search -----------------------------------------------------------------------
+
+# id, pattern, keyword arguments of search, the tool's options for the same
+SEARCHES = [
+    ("literal", "Left", {}, ["-F"]),
+    ("literal with regex characters", "%1 %2", {}, ["-F"]),
+    ("regex", "Left (Alt|Ctrl)", {"regex": True}, []),
+    ("ignore case", "STRASSE", {"ignore_case": True}, ["-F", "-i"]),
+    ("word", "key", {"word": True}, ["-F", "-w"]),
+    ("regex, word and case", "h[aeiou]lm", {"regex": True, "word": True, "ignore_case": True},
+     ["-w", "-i"]),
+    ("nothing matches", "no such text anywhere", {}, ["-F"]),
+]
+
+
+@pytest.mark.parametrize("name", ["sample", "new"])
+@pytest.mark.parametrize("pattern, options, flags", [s[1:] for s in SEARCHES],
+                         ids=[s[0] for s in SEARCHES])
+def test_search_finds_the_hits_of_grep_json(archives, name, pattern, options, flags):
+    with opened(archives, name) as archive:
+        hits = [(h.table, h.key, h.variant, h.text) for h in archive.search(pattern, **options)]
+    assert hits == [(h["table"], h["key"], h["variant"], h["text"])
+                    for h in tool_json_lines("grep", *flags, pattern, archives[name])]
+
+
+# export_strings ----------------------------------------------------------------
+
+FORMATS = ["text", "tsv", "csv", "json", "jsonl", "po"]
+
+
+@pytest.mark.parametrize("name", ["sample", "old"])
+@pytest.mark.parametrize("form", FORMATS)
+def test_export_strings_writes_the_bytes_of_strings(archives, tmp_path, name, form):
+    out = tmp_path / f"texts.{form}"
+    with opened(archives, name) as archive, out.open("wb") as file:
+        archive.export_strings(file, form)
+    assert out.read_bytes() == tool("strings", "--format", form, archives[name])
