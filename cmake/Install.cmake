@@ -72,3 +72,7 @@ else()
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/ostrel_dat.pc.in ${PROJECT_BINARY_DIR}/ostrel_dat.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/ostrel_dat.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+if(TARGET ostrel_dat_c)
+  include(${CMAKE_CURRENT_LIST_DIR}/InstallCApi.cmake)
+endif()

@@ -235,14 +235,15 @@ OSTREL_DAT_API uint32_t ostrel_dat_string_table_variable(const ostrel_dat_string
 /* Reads one packed integer from the start of `data`: 1, 2 or 4 bytes, chosen
    by the top two bits of the first byte, for values up to 0x3FFFFFFF. On
    success *value receives it and *consumed (when not NULL) its width. A value
-   cut short fails with BinRead at the position of the part that is missing.
+   cut short fails with BinRead at the position of the read that ran out.
    Concurrent: with anything. */
-OSTREL_DAT_API int ostrel_dat_read_compressed_u32(const uint8_t *data, size_t size, uint32_t *value,
-                                              size_t *consumed, ostrel_dat_error **error);
+OSTREL_DAT_API int ostrel_dat_read_compressed_u32(const uint8_t *data, size_t size,
+                                                  uint32_t *value, size_t *consumed,
+                                                  ostrel_dat_error **error);
 
-/* The most bytes ostrel_dat_decompress_lrs gives for `input`: the size its first
-   4 bytes declare, lowered to what its token stream can produce; the input's
-   size when it has fewer than 4 bytes. */
+/* The most bytes ostrel_dat_decompress_lrs gives for `input`: the size its
+   first 4 bytes declare, lowered to what its token stream can produce; the
+   input's size when it has fewer than 4 bytes. 0 for a NULL input. */
 OSTREL_DAT_API uint64_t ostrel_dat_decompress_lrs_bound(const uint8_t *input, size_t size);
 
 /* Expands a compressed payload (4 bytes of declared size, then the token
@@ -252,8 +253,9 @@ OSTREL_DAT_API uint64_t ostrel_dat_decompress_lrs_bound(const uint8_t *input, si
    the bytes are copied when capacity >= *size, else OSTREL_DAT_SHORT_BUFFER.
    Fails only on a NULL argument or when memory runs out. Concurrent: with
    anything. */
-OSTREL_DAT_API int ostrel_dat_decompress_lrs(const uint8_t *input, size_t input_size, uint8_t *buffer,
-                                         size_t capacity, size_t *size, ostrel_dat_error **error);
+OSTREL_DAT_API int ostrel_dat_decompress_lrs(const uint8_t *input, size_t input_size,
+                                             uint8_t *buffer, size_t capacity, size_t *size,
+                                             ostrel_dat_error **error);
 
 #ifdef __cplusplus
 }
