@@ -1,10 +1,10 @@
 # Builds the Debian package of the current build with cpack, installs it with
 # dpkg -i, and checks what a user of the package gets: `ostrel-dat
 # --version`, the manual page through `man -w`, and the consumer project
-# built against /usr with find_package and with pkg-config (and, with
-# C_CONSUMER_DIR and C_COMPILER, the C API's consumer the same two ways). The package is
-# removed again at the end, whatever happened. Run with cmake -P and the
-# variables of run_package_test.cmake.
+# built against /usr with find_package and with pkg-config (with
+# C_CONSUMER_DIR and C_COMPILER, the C API's consumer too, the same two
+# ways). The package is removed again at the end, whatever happened. Run
+# with cmake -P and the variables of run_package_test.cmake.
 #
 # dpkg changes the system, so this needs root (as in CI) and says it skipped
 # otherwise, or when a package of that name is installed already. Runs on
