@@ -16,8 +16,8 @@
    - Threads: functions that take a const handle may run at the same time as
      each other on the same handle, from any number of threads. Freeing or
      closing a handle must not overlap any other call on that handle. Handles
-     of different archives are independent. No call keeps global state that
-     another thread could see, except each thread's fetch buffers (see
+     of different archives are independent. No call keeps state that another
+     thread could see; each thread keeps fetch buffers of its own (see
      ostrel_dat_read_file). */
 #ifndef OSTREL_DAT_H
 #define OSTREL_DAT_H
