@@ -257,6 +257,55 @@ OSTREL_DAT_API int ostrel_dat_decompress_lrs(const uint8_t *input, size_t input_
                                              uint8_t *buffer, size_t capacity, size_t *size,
                                              ostrel_dat_error **error);
 
+/* ---- Engines ----------------------------------------------------------- */
+
+/* What a problem found by ostrel_dat_check is about. */
+enum {
+  OSTREL_DAT_CHECK_HEADER = 0,       /* a header field */
+  OSTREL_DAT_CHECK_CHAIN = 1,        /* a file's chain of blocks does not read in full */
+  OSTREL_DAT_CHECK_EXPANSION = 2,    /* a compressed payload does not expand to its declared size */
+  OSTREL_DAT_CHECK_STRING_TABLE = 3, /* a table does not parse, leaves bytes, or names another id */
+  OSTREL_DAT_CHECK_INTERNAL = 4      /* the check itself failed */
+};
+
+/* One problem, valid during the callback only. */
+typedef struct ostrel_dat_check_problem {
+  uint32_t kind;       /* OSTREL_DAT_CHECK_* */
+  uint32_t has_id;     /* 0 for a header problem, which names no file */
+  uint32_t id;         /* the file */
+  const char *message; /* UTF-8, NUL-terminated, e.g. "expands to 10 of the 20 bytes it declares" */
+  size_t message_length;
+} ostrel_dat_check_problem;
+
+/* Called once per problem; returns 0 to go on, anything else to stop the
+   check. */
+typedef int (*ostrel_dat_check_callback)(const ostrel_dat_check_problem *problem, void *user);
+
+/* What the check saw. */
+typedef struct ostrel_dat_check_summary {
+  uint64_t files;               /* checked */
+  uint64_t compressed;
+  uint64_t string_tables;
+  uint64_t header_problems;
+  uint64_t problems;            /* of files */
+  uint64_t files_with_problems;
+  uint32_t stopped;             /* 1 when the callback stopped the check */
+} ostrel_dat_check_summary;
+
+/* Checks the archive as `ostrel-dat check` does: the header agrees with the
+   file, every chain reads in full, compressed payloads expand to their
+   declared size, and string tables parse to their last byte and name their
+   own id. Files are checked on `jobs` threads (0 counts as 1); `callback`
+   (which may be NULL) is called on the calling thread for each problem, the
+   header's first, then the files' by ascending id, the same whatever the
+   thread count. `summary` may be NULL. A damaged archive is not a failure:
+   OSTREL_DAT_OK with its problems. Fails only on a bad argument, when memory
+   runs out, or in a library built without its engines. Concurrent: with any
+   read of the archive. */
+OSTREL_DAT_API int ostrel_dat_check(const ostrel_dat_archive *a, unsigned jobs,
+                                    ostrel_dat_check_callback callback, void *user,
+                                    ostrel_dat_check_summary *summary, ostrel_dat_error **error);
+
 #ifdef __cplusplus
 }
 #endif

@@ -101,6 +101,11 @@ static int expand_null_buffer(const ostrel_dat_archive* a, ostrel_dat_error** e)
   return ostrel_dat_decompress_lrs(byte, sizeof byte, NULL, 4, &size, e);
 }
 
+static int check_null_archive(const ostrel_dat_archive* a, ostrel_dat_error** e) {
+  (void)a;
+  return ostrel_dat_check(NULL, 1, NULL, NULL, NULL, e);
+}
+
 const bad_argument bad_arguments[] = {
     {"open: NULL path", "ostrel_dat_open", open_null_path},
     {"open: NULL out", "ostrel_dat_open", open_null_out},
@@ -127,5 +132,6 @@ const bad_argument bad_arguments[] = {
     {"decompress_lrs: NULL input of 8 bytes", "ostrel_dat_decompress_lrs", expand_null_input},
     {"decompress_lrs: NULL size", "ostrel_dat_decompress_lrs", expand_null_size},
     {"decompress_lrs: NULL buffer of capacity 4", "ostrel_dat_decompress_lrs", expand_null_buffer},
+    {"check: NULL archive", "ostrel_dat_check", check_null_archive},
 };
 const size_t bad_argument_count = sizeof bad_arguments / sizeof bad_arguments[0];

@@ -174,6 +174,29 @@ void c_transcript(text* out, int way, const char* path, const uint8_t* bytes, si
   ostrel_dat_close(a);
 }
 
+static int append_problem(const ostrel_dat_check_problem* p, void* out) {
+  text_appendf(out, T_PROBLEM, p->kind, p->has_id, p->id, p->message);
+  return 0;
+}
+
+void c_check_transcript(text* out, const uint8_t* bytes, size_t size, unsigned jobs) {
+  ostrel_dat_archive* a = NULL;
+  ostrel_dat_error* error = NULL;
+  if (ostrel_dat_open_memory(bytes, size, 0, &a, &error) != OSTREL_DAT_OK) {
+    text_append(out, "open");
+    return append_error(out, error);
+  }
+  ostrel_dat_check_summary s;
+  if (ostrel_dat_check(a, jobs, append_problem, out, &s, &error) != OSTREL_DAT_OK) {
+    text_append(out, "check");
+    append_error(out, error);
+  } else {
+    text_appendf(out, T_CHECKED, s.files, s.compressed, s.string_tables, s.header_problems,
+                 s.problems, s.files_with_problems);
+  }
+  ostrel_dat_close(a);
+}
+
 void c_parse_transcript(text* out, const uint8_t* bytes, size_t size) {
   ostrel_dat_string_table* t = NULL;
   ostrel_dat_error* error = NULL;

@@ -29,6 +29,8 @@ uint64_t table_hash(const ostrel_dat_string_table* t);
 /* Opens an archive the given way (transcript_way) and writes what the C API
    gives for everything in it. */
 void c_transcript(text* out, int way, const char* path, const uint8_t* bytes, size_t size, int fd);
+/* ostrel_dat_check of the archive in `bytes` on `jobs` threads. */
+void c_check_transcript(text* out, const uint8_t* bytes, size_t size, unsigned jobs);
 /* ostrel_dat_string_table_parse of `bytes`. */
 void c_parse_transcript(text* out, const uint8_t* bytes, size_t size);
 

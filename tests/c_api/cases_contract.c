@@ -280,3 +280,27 @@ void case_threads(void) {
   }
   ostrel_dat_close(a);
 }
+
+#if defined(OSTREL_DAT_C_API_ENGINES)
+static int stop_at_first(const ostrel_dat_check_problem* problem, void* calls) {
+  (void)problem;
+  ++*(int*)calls;
+  return 1;
+}
+#endif
+
+/* A callback that stops the check at the first problem is called once; no
+   callback and no summary are allowed. */
+void case_check_stops(void) {
+#if defined(OSTREL_DAT_C_API_ENGINES)
+  ostrel_dat_archive* a = open_small();
+  int calls = 0;
+  ostrel_dat_check_summary s;
+  CHECK(ostrel_dat_check(a, 2, stop_at_first, &calls, &s, NULL) == OSTREL_DAT_OK);
+  CHECK(calls == 1 && s.stopped == 1);
+  CHECK(ostrel_dat_check(a, 0, NULL, NULL, &s, NULL) == OSTREL_DAT_OK);
+  CHECK(s.stopped == 0 && s.files == 6 && s.problems >= 2 && s.files_with_problems >= 2);
+  CHECK(ostrel_dat_check(a, 1, NULL, NULL, NULL, NULL) == OSTREL_DAT_OK);
+  ostrel_dat_close(a);
+#endif
+}

@@ -213,3 +213,48 @@ void case_file_types(void) {
   }
   CHECK(ostrel_dat_file_type(SMALL_TABLE, OSTREL_DAT_KIND_LOCAL) == 0x23);
 }
+
+#if defined(OSTREL_DAT_C_API_ENGINES)
+static void compare_check(const char* name, const uint8_t* bytes, size_t size, unsigned jobs) {
+  size_t expected_length = 0;
+  char* expected = oracle_check_transcript(bytes, size, jobs, &expected_length);
+  text got = {0};
+  c_check_transcript(&got, bytes, size, jobs);
+  if (got.length != expected_length || memcmp(got.data, expected, expected_length) != 0) {
+    ++check_failures;
+    char what[256];
+    snprintf(what, sizeof what, "check of %s on %u threads", name, jobs);
+    report_difference(what, got.data, expected);
+  }
+  free(expected);
+  text_free(&got);
+}
+#endif
+
+void case_check(void) {
+#if defined(OSTREL_DAT_C_API_ENGINES)
+  for (size_t row = 0; row < oracle_hostile_count(); ++row) {
+    size_t size = 0;
+    uint8_t* image = oracle_hostile_image(row, &size);
+    compare_check(oracle_hostile_name(row), image, size, 1);
+    compare_check(oracle_hostile_name(row), image, size, 2);
+    free(image);
+  }
+  size_t size = 0;
+  uint8_t* image = oracle_small_image(&size);
+  compare_check("the small archive", image, size, 1);
+  compare_check("the small archive", image, size, 2);
+  free(image);
+  image = oracle_sample_image(&size);
+  compare_check("the sample", image, size, 2);
+  free(image);
+#else
+  /* Built without the engine library: the function is there, and says so. */
+  ostrel_dat_archive* a = open_small();
+  ostrel_dat_error* e = NULL;
+  CHECK(ostrel_dat_check(a, 1, NULL, NULL, NULL, &e) == OSTREL_DAT_FAILED);
+  CHECK(ostrel_dat_error_kind(e) == OSTREL_DAT_ERROR_OTHER);
+  ostrel_dat_error_free(e);
+  ostrel_dat_close(a);
+#endif
+}

@@ -14,6 +14,9 @@
 #include "ostrel_dat/dat_database.hpp"
 #include "ostrel_dat/decompress.hpp"
 #include "ostrel_dat/file_type.hpp"
+#if defined(OSTREL_DAT_C_API_ENGINES)
+#include "ostrel_dat/ops/archive_check.hpp"
+#endif
 #include "ostrel_dat/packed_int.hpp"
 #include "ostrel_dat/string_table_file.hpp"
 #include "support/archive_builder.hpp"
@@ -270,6 +273,34 @@ char* oracle_parse_transcript(const uint8_t* bytes, size_t size, size_t* length)
     out += "table";
     append_error(out, DatError(table.error()));
   }
+  return hand_over(out, length);
+}
+
+char* oracle_check_transcript(const uint8_t* bytes, size_t size, unsigned jobs, size_t* length) {
+  std::string out;
+#if defined(OSTREL_DAT_C_API_ENGINES)
+  const auto db = DatDatabase::open_memory(std::span(bytes, size));
+  if (!db) {
+    out += "open";
+    append_error(out, db.error());
+    return hand_over(out, length);
+  }
+  ops::CheckOptions options;
+  options.jobs = jobs;
+  const ops::ArchiveCheck check = ops::check_archive(*db, options);
+  for (const ops::CheckProblem& p : check.problems) {
+    appendf(out, T_PROBLEM, static_cast<std::uint32_t>(p.kind), p.id ? 1U : 0U, p.id.value_or(0),
+            p.message.c_str());
+  }
+  const ops::CheckSummary& s = check.summary;
+  appendf(out, T_CHECKED, std::uint64_t{s.files}, std::uint64_t{s.compressed},
+          std::uint64_t{s.string_tables}, std::uint64_t{s.header.size()}, std::uint64_t{s.problems},
+          std::uint64_t{s.files_with_problems});
+#else
+  (void)bytes;
+  (void)size;
+  (void)jobs;
+#endif
   return hand_over(out, length);
 }
 

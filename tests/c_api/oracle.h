@@ -40,6 +40,10 @@ char* oracle_transcript(int way, const char* path, const uint8_t* bytes, size_t 
 /* Reads a string table from the start of `bytes`, trailing bytes allowed. */
 char* oracle_parse_transcript(const uint8_t* bytes, size_t size, size_t* length);
 
+/* The engine's check of the archive in `bytes` on `jobs` threads: one line
+   per problem, then the summary (see T_PROBLEM and T_CHECKED). */
+char* oracle_check_transcript(const uint8_t* bytes, size_t size, unsigned jobs, size_t* length);
+
 /* from_id_in_dat, for kind 0..3. */
 uint32_t oracle_file_type(uint32_t id, uint32_t kind);
 /* read_compressed_u32: 0 and the value and width, or 1 and the error's

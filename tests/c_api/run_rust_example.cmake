@@ -20,11 +20,11 @@ run("cargo build" ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${PKG_CONFIG_DIR}
     CARGO_TARGET_DIR=${WORK_DIR}
     ${CARGO} build --offline --locked --quiet --manifest-path ${SOURCE_DIR}/Cargo.toml)
 # The sample's table 0x2300000A holds 0x014152D5 "Left Alt" and 0x04CD833C
-# "Left Ctrl"; every file and table of it reads.
+# "Left Ctrl"; the check finds no problem in it.
 run("the example on the sample" ${CMAKE_COMMAND} -E env ${RUN_ENV}
     ${WORK_DIR}/debug/ostrel-dat-example ${SAMPLE} 2300000A)
-foreach(expected IN ITEMS "string table 0x2300000A: 2 entries" "0x014152D5 [\"Left Alt\"]"
-                          "0x04CD833C [\"Left Ctrl\"]" " string tables: 0 problems")
+foreach(expected IN ITEMS "string table 0x2300000A (" "): 2 entries" "0x014152D5 [\"Left Alt\"]"
+                          "0x04CD833C [\"Left Ctrl\"]" " string tables): 0 problems")
   string(FIND "${last_output}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the example's output lacks ${expected}:\n${last_output}")

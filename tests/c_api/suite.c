@@ -55,6 +55,9 @@ static const struct {
     {"archive accessors, NULL handles, the version", case_archive_details},
     {"a descriptor closed right after opening", case_descriptor_closed_at_once},
     {"bad arguments fail with Other", case_bad_arguments},
+    {"check: every hostile row, the small archive and the sample as the engine gives it",
+     case_check},
+    {"check: a callback stops it at the first problem", case_check_stops},
     {"threads: four read one archive at once", case_threads},
 };
 

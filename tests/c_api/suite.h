@@ -31,6 +31,7 @@ void case_table_prefixes(void);
 void case_packed_integers(void);
 void case_expansion(void);
 void case_file_types(void);
+void case_check(void);
 /* Held to the contract of ostrel_dat.h (cases_contract.c). */
 void case_buffers(void);
 void case_texts(void);
@@ -39,5 +40,6 @@ void case_archive_details(void);
 void case_descriptor_closed_at_once(void);
 void case_bad_arguments(void);
 void case_threads(void);
+void case_check_stops(void);
 
 #endif

@@ -40,6 +40,13 @@ enum transcript_way {
 #define T_MISSING "missing %08" PRIX32 "\n"
 #define T_CONSUMED "consumed %zu\n"
 
+/* The check: each problem (kind, whether it names a file, the file, the
+   message), then the summary. */
+#define T_PROBLEM "problem %" PRIu32 " %" PRIu32 " %08" PRIX32 " %s\n"
+#define T_CHECKED                                                                 \
+  "checked %" PRIu64 " compressed %" PRIu64 " tables %" PRIu64 " header %" PRIu64 \
+  " problems %" PRIu64 " in %" PRIu64 "\n"
+
 /* FNV-1a, 64 bits: enough to tell two byte strings apart in a test. */
 #define FNV_OFFSET UINT64_C(0xcbf29ce484222325)
 

@@ -1,7 +1,7 @@
 //! The functions of <ostrel_dat/ostrel_dat.h> this example calls, declared
 //! by hand. The handles are opaque: Rust sees them only behind pointers.
 
-use std::os::raw::{c_char, c_int};
+use std::os::raw::{c_char, c_int, c_uint, c_void};
 
 pub const OK: c_int = 0;
 pub const SHORT_BUFFER: c_int = 2;
@@ -31,6 +31,30 @@ pub struct Entry {
     pub version: u32,
 }
 
+/// One problem found by ostrel_dat_check, valid during the callback.
+#[repr(C)]
+pub struct CheckProblem {
+    pub kind: u32,
+    pub has_id: u32,
+    pub id: u32,
+    pub message: *const c_char,
+    pub message_length: usize,
+}
+
+#[repr(C)]
+#[derive(Default)]
+pub struct CheckSummary {
+    pub files: u64,
+    pub compressed: u64,
+    pub string_tables: u64,
+    pub header_problems: u64,
+    pub problems: u64,
+    pub files_with_problems: u64,
+    pub stopped: u32,
+}
+
+pub type CheckCallback = extern "C" fn(problem: *const CheckProblem, user: *mut c_void) -> c_int;
+
 #[link(name = "ostrel_dat_c")]
 extern "C" {
     pub fn ostrel_dat_version() -> *const c_char;
@@ -59,6 +83,14 @@ extern "C" {
         a: *const Archive,
         id: u32,
         out: *mut *mut StringTable,
+        error: *mut *mut Error,
+    ) -> c_int;
+    pub fn ostrel_dat_check(
+        a: *const Archive,
+        jobs: c_uint,
+        callback: Option<CheckCallback>,
+        user: *mut c_void,
+        summary: *mut CheckSummary,
         error: *mut *mut Error,
     ) -> c_int;
     pub fn ostrel_dat_string_table_free(t: *mut StringTable);

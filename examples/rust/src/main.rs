@@ -1,6 +1,6 @@
 //! Reads an archive through the ostrel-dat C API: lists the texts of one
-//! string table, then checks the archive by reading every file and every
-//! string table, reporting each one that fails.
+//! string table, then checks the archive as `ostrel-dat check` does,
+//! printing each problem.
 //!
 //! Usage: ostrel-dat-example ARCHIVE [TABLE_ID]
 //! TABLE_ID is hexadecimal; without it, the archive's first string table.
@@ -8,6 +8,7 @@
 mod ffi;
 
 use std::ffi::{CStr, CString};
+use std::os::raw::{c_int, c_void};
 use std::process::ExitCode;
 use std::ptr;
 
@@ -104,6 +105,39 @@ impl Archive {
         Ok(())
     }
 
+    /// Checks the archive on two threads, printing each problem as the
+    /// library reports it.
+    fn check(&self) -> Result<ffi::CheckSummary, String> {
+        extern "C" fn print_problem(problem: *const ffi::CheckProblem, _: *mut c_void) -> c_int {
+            // SAFETY: the library passes a valid problem for the call's length.
+            let problem = unsafe { &*problem };
+            let message = unsafe { CStr::from_ptr(problem.message) }.to_string_lossy();
+            if problem.has_id != 0 {
+                println!("problem: 0x{:08X}: {message}", problem.id);
+            } else {
+                println!("problem: header: {message}");
+            }
+            0
+        }
+        let mut summary = ffi::CheckSummary::default();
+        let mut error = ptr::null_mut();
+        // SAFETY: self.0 is an open archive; the callback ignores `user`.
+        let status = unsafe {
+            ffi::ostrel_dat_check(
+                self.0,
+                2,
+                Some(print_problem),
+                ptr::null_mut(),
+                &mut summary,
+                &mut error,
+            )
+        };
+        if status != ffi::OK {
+            return Err(take_error(error));
+        }
+        Ok(summary)
+    }
+
     fn string_table(&self, id: u32) -> Result<StringTable, String> {
         let mut table = ptr::null_mut();
         let mut error = ptr::null_mut();
@@ -172,34 +206,33 @@ fn run(path: &str, table_id: Option<u32>) -> Result<bool, String> {
             .find(|&id| archive.file_type(id) == STRING_TABLE)
     });
     if let Some(id) = table_id {
+        let mut bytes = Vec::new();
+        archive
+            .read_into(id, &mut bytes)
+            .map_err(|e| format!("0x{id:08X}: {e}"))?;
         let table = archive
             .string_table(id)
             .map_err(|e| format!("0x{id:08X}: {e}"))?;
         let texts = table.entries();
-        println!("string table 0x{id:08X}: {} entries", texts.len());
+        println!(
+            "string table 0x{id:08X} ({} bytes): {} entries",
+            bytes.len(),
+            texts.len()
+        );
         for (key, variants) in texts {
             println!("  0x{key:08X} {variants:?}");
         }
     }
 
-    let mut buffer = Vec::new();
-    let (mut tables, mut problems) = (0, 0);
-    for entry in &entries {
-        let mut result = archive.read_into(entry.id, &mut buffer);
-        if result.is_ok() && archive.file_type(entry.id) == STRING_TABLE {
-            tables += 1;
-            result = archive.string_table(entry.id).map(|_| ());
-        }
-        if let Err(message) = result {
-            problems += 1;
-            println!("problem: 0x{:08X}: {message}", entry.id);
-        }
-    }
+    let summary = archive.check()?;
     println!(
-        "checked {} files and {tables} string tables: {problems} problems",
-        entries.len()
+        "checked {} files ({} compressed, {} string tables): {} problems",
+        summary.files,
+        summary.compressed,
+        summary.string_tables,
+        summary.header_problems + summary.problems
     );
-    Ok(problems == 0)
+    Ok(summary.header_problems + summary.problems == 0)
 }
 
 fn main() -> ExitCode {
