@@ -306,6 +306,59 @@ OSTREL_DAT_API int ostrel_dat_check(const ostrel_dat_archive *a, unsigned jobs,
                                     ostrel_dat_check_callback callback, void *user,
                                     ostrel_dat_check_summary *summary, ostrel_dat_error **error);
 
+/* Flags of ostrel_dat_search. */
+enum {
+  OSTREL_DAT_SEARCH_IGNORE_CASE = 1,   /* Unicode simple case folding */
+  OSTREL_DAT_SEARCH_FIXED_STRINGS = 2, /* the pattern is a literal, not a regular expression */
+  OSTREL_DAT_SEARCH_WHOLE_WORDS = 4    /* a match must not touch a letter, digit or '_' */
+};
+
+/* A match: byte offsets into the hit's text, end exclusive. */
+typedef struct ostrel_dat_span {
+  size_t begin, end;
+} ostrel_dat_span;
+
+/* One hit, valid during the callback only. */
+typedef struct ostrel_dat_search_hit {
+  uint32_t id;      /* the file */
+  uint32_t type;    /* its file type, as ostrel_dat_file_type gives it */
+  uint32_t in_text; /* 1: a string table's text; 0: a match in a file's expanded bytes */
+  uint32_t key;     /* in a text: the entry's key and the text's index among its texts */
+  uint32_t variant;
+  uint64_t offset;  /* in bytes: where the match starts in the expanded file */
+  const char *text; /* the whole text (UTF-8), or the matched bytes */
+  size_t text_length;
+  const ostrel_dat_span *matches; /* every match in `text`, left to right */
+  size_t match_count;
+} ostrel_dat_search_hit;
+
+/* Called once per hit; returns 0 to go on, anything else to stop. */
+typedef int (*ostrel_dat_search_callback)(const ostrel_dat_search_hit *hit, void *user);
+
+typedef struct ostrel_dat_search_summary {
+  uint64_t hits;     /* handed to the callback */
+  uint64_t problems; /* files that could not be searched */
+  uint32_t stopped;  /* 1 when the callback stopped the search */
+} ostrel_dat_search_summary;
+
+/* Searches the archive as `ostrel-dat search` does, with `pattern` (RE2
+   syntax, or a literal with OSTREL_DAT_SEARCH_FIXED_STRINGS; `length` bytes
+   of UTF-8): the texts of string tables, or, for the file types listed in
+   `types` (`type_count` of them; none means string tables), the expanded
+   bytes of files of other types. Runs on `jobs` threads (0 counts as 1) and
+   calls `callback` on the calling thread for each hit: by file id, then key
+   and text, or offset, the same whatever the thread count. `summary` may be
+   NULL. A pattern that does not compile fails with the kind Other and the
+   reason. Fails otherwise only on a bad argument, when memory runs out, or
+   in a library built without its engines. Concurrent: with any read of the
+   archive. */
+OSTREL_DAT_API int ostrel_dat_search(const ostrel_dat_archive *a, const char *pattern,
+                                     size_t length, uint32_t flags, const uint32_t *types,
+                                     size_t type_count, unsigned jobs,
+                                     ostrel_dat_search_callback callback, void *user,
+                                     ostrel_dat_search_summary *summary,
+                                     ostrel_dat_error **error);
+
 #ifdef __cplusplus
 }
 #endif

@@ -106,6 +106,17 @@ static int check_null_archive(const ostrel_dat_archive* a, ostrel_dat_error** e)
   return ostrel_dat_check(NULL, 1, NULL, NULL, NULL, e);
 }
 
+static int search_null_archive(const ostrel_dat_archive* a, ostrel_dat_error** e) {
+  (void)a;
+  return ostrel_dat_search(NULL, "x", 1, 0, NULL, 0, 1, NULL, NULL, NULL, e);
+}
+static int search_null_pattern(const ostrel_dat_archive* a, ostrel_dat_error** e) {
+  return ostrel_dat_search(a, NULL, 1, 0, NULL, 0, 1, NULL, NULL, NULL, e);
+}
+static int search_null_types(const ostrel_dat_archive* a, ostrel_dat_error** e) {
+  return ostrel_dat_search(a, "x", 1, 0, NULL, 2, 1, NULL, NULL, NULL, e);
+}
+
 const bad_argument bad_arguments[] = {
     {"open: NULL path", "ostrel_dat_open", open_null_path},
     {"open: NULL out", "ostrel_dat_open", open_null_out},
@@ -133,5 +144,8 @@ const bad_argument bad_arguments[] = {
     {"decompress_lrs: NULL size", "ostrel_dat_decompress_lrs", expand_null_size},
     {"decompress_lrs: NULL buffer of capacity 4", "ostrel_dat_decompress_lrs", expand_null_buffer},
     {"check: NULL archive", "ostrel_dat_check", check_null_archive},
+    {"search: NULL archive", "ostrel_dat_search", search_null_archive},
+    {"search: NULL pattern of 1 byte", "ostrel_dat_search", search_null_pattern},
+    {"search: NULL types, 2 of them", "ostrel_dat_search", search_null_types},
 };
 const size_t bad_argument_count = sizeof bad_arguments / sizeof bad_arguments[0];

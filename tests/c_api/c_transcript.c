@@ -197,6 +197,34 @@ void c_check_transcript(text* out, const uint8_t* bytes, size_t size, unsigned j
   ostrel_dat_close(a);
 }
 
+static int append_hit(const ostrel_dat_search_hit* h, void* out) {
+  text_appendf(out, T_HIT, h->id, h->type, h->in_text, h->key, h->variant, h->offset,
+               h->text_length, fnv_bytes(FNV_OFFSET, h->text, h->text_length));
+  for (size_t i = 0; i < h->match_count; ++i)
+    text_appendf(out, T_MATCH, h->matches[i].begin, h->matches[i].end);
+  text_append(out, "\n");
+  return 0;
+}
+
+void c_search_transcript(text* out, const uint8_t* bytes, size_t size, const char* pattern,
+                         uint32_t flags, const uint32_t* types, size_t type_count, unsigned jobs) {
+  ostrel_dat_archive* a = NULL;
+  ostrel_dat_error* error = NULL;
+  if (ostrel_dat_open_memory(bytes, size, 0, &a, &error) != OSTREL_DAT_OK) {
+    text_append(out, "open");
+    return append_error(out, error);
+  }
+  ostrel_dat_search_summary s;
+  if (ostrel_dat_search(a, pattern, strlen(pattern), flags, types, type_count, jobs, append_hit,
+                        out, &s, &error) != OSTREL_DAT_OK) {
+    text_append(out, "search");
+    append_error(out, error);
+  } else {
+    text_appendf(out, T_SEARCHED, s.hits, s.problems);
+  }
+  ostrel_dat_close(a);
+}
+
 void c_parse_transcript(text* out, const uint8_t* bytes, size_t size) {
   ostrel_dat_string_table* t = NULL;
   ostrel_dat_error* error = NULL;

@@ -31,6 +31,9 @@ uint64_t table_hash(const ostrel_dat_string_table* t);
 void c_transcript(text* out, int way, const char* path, const uint8_t* bytes, size_t size, int fd);
 /* ostrel_dat_check of the archive in `bytes` on `jobs` threads. */
 void c_check_transcript(text* out, const uint8_t* bytes, size_t size, unsigned jobs);
+/* ostrel_dat_search of the archive in `bytes`. */
+void c_search_transcript(text* out, const uint8_t* bytes, size_t size, const char* pattern,
+                         uint32_t flags, const uint32_t* types, size_t type_count, unsigned jobs);
 /* ostrel_dat_string_table_parse of `bytes`. */
 void c_parse_transcript(text* out, const uint8_t* bytes, size_t size);
 

@@ -258,3 +258,63 @@ void case_check(void) {
   ostrel_dat_close(a);
 #endif
 }
+
+#if defined(OSTREL_DAT_C_API_ENGINES)
+static void compare_search(const char* name, const uint8_t* bytes, size_t size, const char* pattern,
+                           uint32_t flags, const uint32_t* types, size_t type_count,
+                           unsigned jobs) {
+  size_t expected_length = 0;
+  char* expected = oracle_search_transcript(bytes, size, pattern, flags, types, type_count, jobs,
+                                            &expected_length);
+  text got = {0};
+  c_search_transcript(&got, bytes, size, pattern, flags, types, type_count, jobs);
+  if (got.length != expected_length || memcmp(got.data, expected, expected_length) != 0) {
+    ++check_failures;
+    char what[256];
+    snprintf(what, sizeof what, "search of %s for \"%s\" (flags %u) on %u threads", name, pattern,
+             (unsigned)flags, jobs);
+    report_difference(what, got.data, expected);
+  }
+  free(expected);
+  text_free(&got);
+}
+#endif
+
+void case_search(void) {
+#if defined(OSTREL_DAT_C_API_ENGINES)
+  /* The sample's texts: a literal, a regular expression ignoring case,
+     whole words, a pattern that matches nothing, one that does not compile,
+     on one and two threads. */
+  static const struct {
+    const char* pattern;
+    uint32_t flags;
+  } searches[] = {
+      {"Left", OSTREL_DAT_SEARCH_FIXED_STRINGS},
+      {"l[a-z]ft|br.dge", OSTREL_DAT_SEARCH_IGNORE_CASE},
+      {"armor", OSTREL_DAT_SEARCH_WHOLE_WORDS},
+      {"no such text anywhere", 0},
+      {"(unclosed", 0},
+  };
+  size_t size = 0;
+  uint8_t* image = oracle_sample_image(&size);
+  for (size_t i = 0; i < sizeof searches / sizeof searches[0]; ++i) {
+    compare_search("the sample", image, size, searches[i].pattern, searches[i].flags, NULL, 0, 1);
+    compare_search("the sample", image, size, searches[i].pattern, searches[i].flags, NULL, 0, 2);
+  }
+  free(image);
+  /* The small archive: its texts (a NUL inside one), and the bytes of a
+     file of another type. */
+  image = oracle_small_image(&size);
+  const uint32_t digits_type = ostrel_dat_file_type(SMALL_DIGITS, OSTREL_DAT_KIND_LOCAL);
+  compare_search("the small archive", image, size, "a.b|e", 0, NULL, 0, 1);
+  compare_search("the small archive", image, size, "345|9", 0, &digits_type, 1, 2);
+  free(image);
+#else
+  ostrel_dat_archive* a = open_small();
+  ostrel_dat_error* e = NULL;
+  CHECK(ostrel_dat_search(a, "x", 1, 0, NULL, 0, 1, NULL, NULL, NULL, &e) == OSTREL_DAT_FAILED);
+  CHECK(ostrel_dat_error_kind(e) == OSTREL_DAT_ERROR_OTHER);
+  ostrel_dat_error_free(e);
+  ostrel_dat_close(a);
+#endif
+}

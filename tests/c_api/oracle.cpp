@@ -16,6 +16,7 @@
 #include "ostrel_dat/file_type.hpp"
 #if defined(OSTREL_DAT_C_API_ENGINES)
 #include "ostrel_dat/ops/archive_check.hpp"
+#include "ostrel_dat/ops/text_search.hpp"
 #endif
 #include "ostrel_dat/packed_int.hpp"
 #include "ostrel_dat/string_table_file.hpp"
@@ -299,6 +300,53 @@ char* oracle_check_transcript(const uint8_t* bytes, size_t size, unsigned jobs, 
 #else
   (void)bytes;
   (void)size;
+  (void)jobs;
+#endif
+  return hand_over(out, length);
+}
+
+char* oracle_search_transcript(const uint8_t* bytes, size_t size, const char* pattern,
+                               uint32_t flags, const uint32_t* types, size_t type_count,
+                               unsigned jobs, size_t* length) {
+  std::string out;
+#if defined(OSTREL_DAT_C_API_ENGINES)
+  const auto db = DatDatabase::open_memory(std::span(bytes, size));
+  if (!db) {
+    out += "open";
+    append_error(out, db.error());
+    return hand_over(out, length);
+  }
+  ops::SearchOptions options;
+  options.pattern = pattern;
+  options.ignore_case = (flags & 1) != 0;
+  options.fixed_strings = (flags & 2) != 0;
+  options.whole_words = (flags & 4) != 0;
+  for (std::size_t i = 0; i < type_count; ++i)
+    options.types.push_back(static_cast<DatFileType>(types[i]));
+  auto compiled = ops::CompiledSearch::compile(options);
+  if (!compiled) {
+    out += "search";
+    append_error(out, DatError::other(compiled.error()));
+    return hand_over(out, length);
+  }
+  const ops::SearchSummary summary =
+      ops::search_archive(*db, *compiled, jobs, [&](const ops::SearchHit& hit) {
+        appendf(out, T_HIT, hit.file, static_cast<std::uint32_t>(hit.type), hit.in_text ? 1U : 0U,
+                hit.key, hit.variant, hit.offset, hit.text.size(),
+                fnv_bytes(FNV_OFFSET, hit.text.data(), hit.text.size()));
+        for (const auto& match : hit.matches)
+          appendf(out, T_MATCH, match.begin, match.end);
+        out += '\n';
+        return true;
+      });
+  appendf(out, T_SEARCHED, std::uint64_t{summary.hits}, std::uint64_t{summary.problems.size()});
+#else
+  (void)bytes;
+  (void)size;
+  (void)pattern;
+  (void)flags;
+  (void)types;
+  (void)type_count;
   (void)jobs;
 #endif
   return hand_over(out, length);

@@ -44,6 +44,12 @@ char* oracle_parse_transcript(const uint8_t* bytes, size_t size, size_t* length)
    per problem, then the summary (see T_PROBLEM and T_CHECKED). */
 char* oracle_check_transcript(const uint8_t* bytes, size_t size, unsigned jobs, size_t* length);
 
+/* The engine's search of the archive in `bytes` (ostrel_dat_search's flags
+   and types): each hit, then the summary, or the pattern's error. */
+char* oracle_search_transcript(const uint8_t* bytes, size_t size, const char* pattern,
+                               uint32_t flags, const uint32_t* types, size_t type_count,
+                               unsigned jobs, size_t* length);
+
 /* from_id_in_dat, for kind 0..3. */
 uint32_t oracle_file_type(uint32_t id, uint32_t kind);
 /* read_compressed_u32: 0 and the value and width, or 1 and the error's

@@ -58,6 +58,8 @@ static const struct {
     {"check: every hostile row, the small archive and the sample as the engine gives it",
      case_check},
     {"check: a callback stops it at the first problem", case_check_stops},
+    {"search: texts and bytes of the sample and the small archive as the engine finds them",
+     case_search},
     {"threads: four read one archive at once", case_threads},
 };
 

@@ -32,6 +32,7 @@ void case_packed_integers(void);
 void case_expansion(void);
 void case_file_types(void);
 void case_check(void);
+void case_search(void);
 /* Held to the contract of ostrel_dat.h (cases_contract.c). */
 void case_buffers(void);
 void case_texts(void);

@@ -47,6 +47,14 @@ enum transcript_way {
   "checked %" PRIu64 " compressed %" PRIu64 " tables %" PRIu64 " header %" PRIu64 \
   " problems %" PRIu64 " in %" PRIu64 "\n"
 
+/* The search: each hit, its matches (T_MATCH each, then a newline), then the
+   summary. */
+#define T_HIT                                                                              \
+  "hit %08" PRIX32 " type %" PRIX32 " text %" PRIu32 " key %08" PRIX32 " variant %" PRIu32 \
+  " offset %" PRIu64 " length %zu hash %016" PRIx64 " matches"
+#define T_MATCH " %zu-%zu"
+#define T_SEARCHED "searched hits %" PRIu64 " problems %" PRIu64 "\n"
+
 /* FNV-1a, 64 bits: enough to tell two byte strings apart in a test. */
 #define FNV_OFFSET UINT64_C(0xcbf29ce484222325)
 
