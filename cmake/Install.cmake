@@ -100,3 +100,7 @@ if(TARGET ostrel_dat_ops)
   install(FILES ${PROJECT_BINARY_DIR}/ostrel-dat-ops.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
           COMPONENT ops)
 endif()
+
+if(TARGET ostrel_dat_c)
+  include(${CMAKE_CURRENT_LIST_DIR}/InstallCApi.cmake)
+endif()
