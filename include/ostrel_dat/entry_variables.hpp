@@ -4,87 +4,51 @@
 #pragma once
 
 #include <algorithm>
-#include <cstddef>
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <ranges>
 #include <span>
+#include <type_traits>
 #include <vector>
+
+#include "ostrel_dat/entry_list.hpp"
 
 namespace ostrel_dat {
 
-class StringTableEntries;
+class EntryVariables;
 
-class EntryVariables {
+// A list of values other than EntryVariables, e.g. std::vector<std::uint32_t>.
+template <typename R>
+concept OtherValueList =
+    std::ranges::input_range<R> && !std::same_as<std::remove_cvref_t<R>, EntryVariables> &&
+    std::convertible_to<std::ranges::range_reference_t<const R>, std::uint32_t>;
+
+class EntryVariables : public detail::EntryList<std::uint32_t, EntryVariables> {
  public:
-  using value_type = std::uint32_t;
-  using size_type = std::size_t;
-  using difference_type = std::ptrdiff_t;
-  using reference = const std::uint32_t&;
-  using const_reference = const std::uint32_t&;
-  using pointer = const std::uint32_t*;
-  using const_pointer = const std::uint32_t*;
-  using iterator = const std::uint32_t*;
-  using const_iterator = const std::uint32_t*;
-
   EntryVariables() noexcept = default;
   EntryVariables(std::initializer_list<std::uint32_t> values)
       : EntryVariables(std::span<const std::uint32_t>(values.begin(), values.size())) {}
   // An owned copy of the values.
   explicit EntryVariables(std::span<const std::uint32_t> values);
 
-  EntryVariables(const EntryVariables& other)
-      : EntryVariables(std::span<const std::uint32_t>(other)) {}
-  // Takes the other's block when it owns one; a list borrowing a table's
-  // memory is copied, so that the result outlives the table.
-  EntryVariables(EntryVariables&& other);
-  EntryVariables& operator=(const EntryVariables& other);
-  EntryVariables& operator=(EntryVariables&& other);
-  ~EntryVariables() { release(); }
-
-  std::size_t size() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
-  const std::uint32_t* data() const noexcept { return data_; }
-  const std::uint32_t* begin() const noexcept { return data_; }
-  const std::uint32_t* end() const noexcept { return data_ + size_; }
-  // REQUIRES: i < size()
-  std::uint32_t operator[](std::size_t i) const noexcept { return data_[i]; }
-  // Throws std::out_of_range when i >= size().
-  std::uint32_t at(std::size_t i) const;
-  std::uint32_t front() const noexcept { return data_[0]; }
-  std::uint32_t back() const noexcept { return data_[size_ - 1]; }
-  operator std::span<const std::uint32_t>() const noexcept { return {data_, size_}; }
-
   std::vector<std::uint32_t> to_vector() const { return {begin(), end()}; }
 
   friend bool operator==(const EntryVariables& a, const EntryVariables& b) noexcept {
     return std::ranges::equal(a, b);
   }
-  // Against any list of values: a std::vector<std::uint32_t>, say.
-  template <std::ranges::input_range R>
-  requires(!std::same_as<R, EntryVariables>) &&
-      std::equality_comparable_with<std::ranges::range_reference_t<const R>,
-                                    const std::uint32_t&> friend bool
-      operator==(const EntryVariables& a, const R& b) {
-    return std::ranges::equal(a, b);
+  // Against any other list of values: a std::vector<std::uint32_t>, say.
+  template <OtherValueList R>
+  friend bool operator==(const EntryVariables& a, const R& b) {
+    return std::ranges::equal(a, b, {}, {}, [](const auto& y) { return std::uint32_t(y); });
   }
 
  private:
-  friend class StringTableEntries;
+  friend class detail::EntryList<std::uint32_t, EntryVariables>;
 
-  // Borrows `count` values at `values`, which must outlive the list.
-  void borrow(const std::uint32_t* values, std::uint32_t count) noexcept {
-    release();
-    data_ = values;
-    size_ = count;
+  static EntryVariables copy_of(std::span<const std::uint32_t> values) {
+    return EntryVariables(values);
   }
-  void release() noexcept;
-  // Takes the other's values and block. REQUIRES: this list holds nothing.
-  void take(EntryVariables& other) noexcept;
-
-  const std::uint32_t* data_ = nullptr;
-  std::uint32_t size_ = 0;
-  bool owned_ = false;
 };
 
 }  // namespace ostrel_dat
