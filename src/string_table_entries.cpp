@@ -105,7 +105,7 @@ StringTableEntries StringTableEntries::decode(const StringTableView& view) {
   if (stored.empty()) return out;
   const std::size_t texts_size = view.text_count() * sizeof(std::string_view);
   const std::size_t values_size = view.variable_count() * sizeof(std::uint32_t);
-  const std::size_t chars_size = detail::utf8_room(view.code_unit_count());
+  const std::size_t chars_size = detail::utf8_room(view.code_unit_count(), view.text_count());
   out.block_ = std::make_unique_for_overwrite<std::byte[]>(texts_size + values_size + chars_size);
   auto* texts = reinterpret_cast<std::string_view*>(out.block_.get());
   auto* values = reinterpret_cast<std::uint32_t*>(out.block_.get() + texts_size);

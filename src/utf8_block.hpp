@@ -10,12 +10,12 @@
 
 namespace ostrel_dat::detail {
 
-// Bytes of block that hold the UTF-8 form of `code_units` units, written one
-// text after another: three bytes per unit is the most a text needs (a pair
-// takes four for two units), and the slack lets the vector paths run to the
-// end of the last text.
-constexpr std::size_t utf8_room(std::size_t code_units) noexcept {
-  return 3 * code_units + kUtf8Slack;
+// Bytes of block that hold the UTF-8 form of `texts` texts of `code_units`
+// units in all, written one after another, each followed by a NUL: three
+// bytes per unit is the most a text needs (a pair takes four for two units),
+// and the slack lets the vector paths run to the end of the last text.
+constexpr std::size_t utf8_room(std::size_t code_units, std::size_t texts) noexcept {
+  return 3 * code_units + texts + kUtf8Slack;
 }
 
 class Utf8Writer {
@@ -24,12 +24,14 @@ class Utf8Writer {
   Utf8Writer(char* out, char* end) noexcept
       : out_(out), end_(end), converter_(converter_in_use()) {}
 
-  // Writes the text after the previous one; the result stays valid as long
-  // as the block.
+  // Writes the text and a NUL after the previous one; the result, without
+  // the NUL, stays valid as long as the block.
   std::string_view put(const Utf16Text& text) noexcept {
     char* start = out_;
     out_ = converter_.convert(text.bytes().data(), text.code_units(), out_, end_);
-    return {start, static_cast<std::size_t>(out_ - start)};
+    const std::string_view written(start, static_cast<std::size_t>(out_ - start));
+    *out_++ = '\0';
+    return written;
   }
 
  private:

@@ -2,7 +2,9 @@
 // table read from a payload the list borrows the table's one block of
 // memory; a list built by hand, copied or moved out of a table owns one block
 // of its own (its views, then their characters), so it stays valid after the
-// table is gone.
+// table is gone. In either block each text is followed by a NUL byte that
+// its view leaves out, so data() of a text is also a C string (which ends
+// early where the text holds U+0000).
 #pragma once
 
 #include <algorithm>

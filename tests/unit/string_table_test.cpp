@@ -110,6 +110,10 @@ TEST_CASE("a written table reads back entry for entry", "[string_table]") {
   CHECK(first.strings ==
         std::vector<std::string>{"Caf\xC3\xA9 \xF0\x9F\x98\x80", std::string(200, 'z')});
   CHECK(first.variables == std::vector<std::uint32_t>{1, 0xFFFFFFFF, 3});
+  for (const auto& [key, entry] : table->strings) {
+    for (const std::string_view text : entry.strings)
+      CHECK(text.data()[text.size()] == '\0');  // each text is also a C string
+  }
   CHECK_FALSE(first.is_var_name_table_worth_packing);
 
   const StringTableString& second = table->strings.at(7);
@@ -347,6 +351,10 @@ TEST_CASE("entries copied or moved out of a table outlive it", "[string_table]")
   CHECK(moved == StringTableString{.data_id = 0x0200, .strings = {"x"}, .variables = {4, 5}});
   CHECK(whole_copy.strings.size() == 2);
   CHECK(whole_copy.strings.at(1) == first);
+  for (const std::string_view text : copied.strings)
+    CHECK(text.data()[text.size()] == '\0');
+  for (const std::string_view text : moved.strings)
+    CHECK(text.data()[text.size()] == '\0');
 }
 
 TEST_CASE("a table's entries behave as a map from key to entry", "[string_table]") {
