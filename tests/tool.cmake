@@ -3,9 +3,21 @@
 # directory is added after this one, so the tool's target is named here only
 # in generator expressions and dependencies, which are resolved later.
 if(OSTREL_DAT_BUILD_TOOLS)
-  find_package(nlohmann_json CONFIG REQUIRED)
-  file(GLOB OSTREL_DAT_TOOL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tool/*.cpp)
-  add_executable(ostrel_dat_tool_tests ${OSTREL_DAT_TOOL_TEST_SOURCES})
+  add_executable(ostrel_dat_tool_tests
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/main.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_runner.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_archives.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/cli_units_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_cat_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_check_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_diff_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_export_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_extract_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_grep_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_hostile_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_input_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_json_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_output_test.cpp)
   target_link_libraries(ostrel_dat_tool_tests PRIVATE ostrel_dat_cli ostrel_dat_testsupport Catch2::Catch2
                                                       nlohmann_json::nlohmann_json
                                                       ostrel_dat_warnings)
@@ -31,7 +43,7 @@ endif()
 if(OSTREL_DAT_SANITIZE)
   set(OSTREL_DAT_PACKAGE_FLAGS "-fsanitize=${OSTREL_DAT_SANITIZE}")
 endif()
-add_test(NAME "ostrel-dat package: install, then build a consumer with find_package and pkg-config"
+add_test(NAME "ostrel-dat package: install, then build consumers of the library and the engines with find_package and pkg-config"
          COMMAND ${CMAKE_COMMAND}
                  -DBUILD_DIR=${PROJECT_BINARY_DIR}
                  -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/package
@@ -40,8 +52,9 @@ add_test(NAME "ostrel-dat package: install, then build a consumer with find_pack
                  -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
                  -DBUILD_TYPE=$<CONFIG>
                  -DEXTRA_FLAGS=${OSTREL_DAT_PACKAGE_FLAGS}
+                 -DWITH_OPS=${OSTREL_DAT_OPS}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/package/run_package_test.cmake)
-set_tests_properties("ostrel-dat package: install, then build a consumer with find_package and pkg-config"
+set_tests_properties("ostrel-dat package: install, then build consumers of the library and the engines with find_package and pkg-config"
                      PROPERTIES LABELS package TIMEOUT 240)
 
 # The Debian package of this build, installed with dpkg -i (as root only).
@@ -55,6 +68,8 @@ if(OSTREL_DAT_BUILD_TOOLS)
                  -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
                  -DBUILD_TYPE=$<CONFIG>
                  -DEXTRA_FLAGS=${OSTREL_DAT_PACKAGE_FLAGS}
+                 $<$<BOOL:${OSTREL_DAT_C_API}>:-DC_CONSUMER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/c_api/consumer>
+                 $<$<BOOL:${OSTREL_DAT_C_API}>:-DC_COMPILER=${CMAKE_C_COMPILER}>
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/package/run_deb_test.cmake)
 set_tests_properties("ostrel-dat package: the .deb installs with dpkg, with tool, manual page and a consumer build"
                      PROPERTIES LABELS package TIMEOUT 600
