@@ -57,6 +57,13 @@ double RateCollector::rate(const std::string& name) const {
   return 0;
 }
 
+std::map<std::string, double> RateCollector::rates() const {
+  std::map<std::string, double> all = single_;
+  for (const auto& [name, value] : median_)
+    all[name] = value;
+  return all;
+}
+
 int print_ratio_table(std::ostream& out, const std::vector<Target>& targets,
                       const RateCollector& rates) {
   int missed = 0;

@@ -30,6 +30,10 @@ class RateCollector : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override;
   // 0 when the benchmark did not run or reported no rate.
   double rate(const std::string& name) const;
+  // Every rate kept, by benchmark name.
+  std::map<std::string, double> rates() const;
+  // A rate measured elsewhere (by another program), kept as a median.
+  void add(const std::string& name, double rate) { median_[name] = rate; }
 
  private:
   bool quiet_;

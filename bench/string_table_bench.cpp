@@ -1,6 +1,8 @@
-// StringTable::read on tables in four scripts, beside the same reader built on
-// a plain UTF-16 converter; StringTableView::parse with every text decoded
-// into one reused buffer; and the converters alone on the same texts, each
+// StringTable::read on tables in four scripts, with mimalloc and with the C
+// library's allocator (rows of the second bench binary), beside a plain
+// reader (standard containers per entry, a plain UTF-16 converter);
+// StringTableView::parse with every text decoded into one reused buffer, the
+// floor of a read that allocates nothing; and the converters alone on the same texts, each
 // vector path beside the scalar one. Rates are bytes of payload per second.
 #include <map>
 #include <stdexcept>
@@ -12,8 +14,8 @@
 #include "ostrel_dat/string_table.hpp"
 #include "ostrel_dat/string_table_view.hpp"
 #include "ostrel_dat/utf16.hpp"
-#include "plain_string_table.hpp"
 #include "support/allocation_count.hpp"
+#include "support/plain_string_table.hpp"
 #include "support/plain_utf16.hpp"
 
 namespace ostrel_dat::bench {
@@ -59,7 +61,7 @@ const Input& input(Script script) {
     it->second.payload = string_table_payload(script, kTableSize, 3);
     collect_texts(it->second.payload, it->second);
     ByteCursor a(it->second.payload), b(it->second.payload);
-    if (*StringTable::read(a) != *plain_read_string_table(b)) {
+    if (!fixture::same_table(*StringTable::read(a), *fixture::plain_read_string_table(b))) {
       throw std::logic_error("table readers disagree");
     }
   }
@@ -107,7 +109,7 @@ void plain_table(benchmark::State& state, Script script) {
   const Input& in = input(script);
   for (auto _ : state) {
     ByteCursor cursor(in.payload);
-    auto table = plain_read_string_table(cursor);
+    auto table = fixture::plain_read_string_table(cursor);
     benchmark::DoNotOptimize(table);
   }
   set_bytes(state, in.payload.size());
@@ -160,17 +162,23 @@ std::vector<Target> register_string_table_benchmarks() {
                            script == Script::SurrogatePairs});
       }
     }
+    const std::string system_malloc = table + "/library/system_malloc";
+    if (script == Script::Ascii || script == Script::Cjk) {
+      targets.push_back({"string table, " + name + ", system malloc (absolute)", system_malloc, "",
+                         script == Script::Ascii ? 1.2e9 : 0.7e9});
+    }
+    targets.push_back({"string table, " + name + ", system malloc vs mimalloc", system_malloc,
+                       table + "/library", 0, true});
     if (script == Script::Ascii) {
       targets.push_back({"string table, " + name + " (absolute)", table + "/library", "", 1e9});
-      targets.push_back({"view + decode all, " + name + " (absolute)", view + "/decode_all", "",
-                         2e9});
+      targets.push_back(
+          {"view + decode all, " + name + " (absolute)", view + "/decode_all", "", 2e9});
     }
     if (script == Script::Cjk) {
       targets.push_back({"string table, " + name + " (absolute)", table + "/library", "", 0.5e9});
     }
-    targets.push_back({"string table, " + name + " vs plain converter", table + "/library",
-                       table + "/plain", script == Script::Ascii ? 0.0 : 1.0,
-                       script == Script::Ascii});
+    targets.push_back(
+        {"string table, " + name + " vs plain reader", table + "/library", table + "/plain", 1.0});
     targets.push_back({"view + decode all, " + name + " vs table", view + "/decode_all",
                        table + "/library", 0, true});
   }

@@ -1,7 +1,8 @@
 // String table payloads, read both ways, and viewed in place with the same
 // outcome as the owned reading: big-endian is refused before any
 // byte is taken; little-endian gives a table of well-formed UTF-8 texts or
-// end-of-data with the cursor back at the start. The input is also decoded
+// end-of-data with the cursor back at the start, and the same table or error
+// as the plain reader of the test support. The input is also decoded
 // as UTF-16 whole on every path this machine has, against the plain
 // one-unit-at-a-time converter of the test support. Counts in the payload are
 // trusted for reading only, so a huge count in a few bytes must not allocate
@@ -14,6 +15,7 @@
 #include "ostrel_dat/string_table.hpp"
 #include "ostrel_dat/string_table_view.hpp"
 #include "ostrel_dat/utf16.hpp"
+#include "support/plain_string_table.hpp"
 #include "support/plain_utf16.hpp"
 
 using namespace ostrel_dat;
@@ -79,6 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(is_utf8(text));
     }
   }
+  ByteCursor plain_cursor(payload);
+  const auto plain = fixture::plain_read_string_table(plain_cursor);
+  FUZZ_CHECK(plain.has_value() == table.has_value());
+  if (plain) {
+    FUZZ_CHECK(fixture::same_table(*table, *plain));
+    FUZZ_CHECK(plain_cursor.position() == cursor.position());
+  } else {
+    FUZZ_CHECK(plain.error() == table.error());
+  }
 
   // The in-place view checks the same bytes the same way.
   const auto view = StringTableView::parse(payload);
@@ -92,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string expected = fixture::plain_utf8_from_utf16le(payload);
   std::string buffer;
-  for (const auto path : {detail::Utf16Path::Scalar, detail::Utf16Path::Sse41,
-                          detail::Utf16Path::Avx2}) {
+  for (const auto path :
+       {detail::Utf16Path::Scalar, detail::Utf16Path::Sse41, detail::Utf16Path::Avx2}) {
     if (!detail::utf16_path_available(path)) continue;
     FUZZ_CHECK(detail::utf8_from_utf16le(payload, path) == expected);
     detail::utf8_from_utf16le(payload, buffer, path);

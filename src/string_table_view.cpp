@@ -24,8 +24,8 @@ std::uint32_t checked_packed_length(const std::uint8_t*& p) noexcept {
     p += 2;
     return value;
   }
-  const std::uint32_t value = (b0 & 0x3FU) << 24 | std::uint32_t{p[1]} << 16 | p[2] |
-                              std::uint32_t{p[3]} << 8;
+  const std::uint32_t value =
+      (b0 & 0x3FU) << 24 | std::uint32_t{p[1]} << 16 | p[2] | std::uint32_t{p[3]} << 8;
   p += 4;
   return value;
 }
@@ -53,14 +53,11 @@ std::vector<std::uint32_t> StringTableEntryView::variables() const {
 }
 
 StringTableString StringTableEntryView::to_owned() const {
-  StringTableString entry;
-  entry.data_id = data_id_;
-  entry.strings.reserve(num_strings_);
-  for (const Utf16Text& text : strings())
-    entry.strings.push_back(text.decode());
-  entry.variables = variables();
-  entry.is_var_name_table_worth_packing = flag_;
-  return entry;
+  std::vector<std::uint32_t> values = variables();
+  return {.data_id = data_id_,
+          .strings = EntryTexts(strings()),
+          .variables = EntryVariables(values),
+          .is_var_name_table_worth_packing = flag_};
 }
 
 // The reads and their order are those of StringTableString::read, so a
@@ -124,6 +121,7 @@ bool StringTableView::scan_entries(const std::uint8_t*& p, const std::uint8_t* e
     e.num_strings_ = ByteCursor::load_u32_le(p + 8);
     p += 12;
     e.strings_ = p;
+    std::size_t code_units = 0;
     for (std::uint32_t s = 0; s < e.num_strings_; ++s) {
       if (left() < 1) return false;
       const std::size_t length_size = (p[0] & 0x80U) == 0 ? 1 : (p[0] & 0x40U) == 0 ? 2 : 4;
@@ -131,6 +129,7 @@ bool StringTableView::scan_entries(const std::uint8_t*& p, const std::uint8_t* e
       const std::size_t units = checked_packed_length(p);
       if (left() / 2 < units) return false;
       p += 2 * units;
+      code_units += units;
     }
     if (left() < 4) return false;
     e.num_variables_ = ByteCursor::load_u32_le(p);
@@ -140,9 +139,16 @@ bool StringTableView::scan_entries(const std::uint8_t*& p, const std::uint8_t* e
     p += std::size_t{e.num_variables_} * 4;
     if (left() < 1) return false;
     e.flag_ = *p++ != 0;
-    entries_.push_back(e);
+    add_entry(e, code_units);
   }
   return true;
+}
+
+void StringTableView::add_entry(const StringTableEntryView& entry, std::size_t code_units) {
+  entries_.push_back(entry);
+  text_count_ += entry.num_strings_;
+  code_unit_count_ += code_units;
+  variable_count_ += entry.num_variables_;
 }
 
 std::expected<StringTableView, BinReadError> StringTableView::parse(
@@ -171,12 +177,16 @@ std::expected<StringTableView, BinReadError> StringTableView::parse(
     return view;
   }
   view.entries_.clear();
+  view.text_count_ = view.code_unit_count_ = view.variable_count_ = 0;
   for (std::uint32_t i = 0; i < *count; ++i) {
     const auto key = reader.read_u32();
     if (!key) return std::unexpected(key.error());
     auto entry = parse_entry(reader, *key);
     if (!entry) return std::unexpected(std::move(entry.error()));
-    view.entries_.push_back(*entry);
+    std::size_t code_units = 0;
+    for (const Utf16Text& text : entry->strings())
+      code_units += text.code_units();
+    view.add_entry(*entry, code_units);
   }
   view.consumed_ = reader.position();
   return view;
@@ -216,9 +226,7 @@ StringTable StringTableView::to_owned() const {
   StringTable table;
   table.id = id_;
   table.language = language_;
-  table.strings.reserve(entries_.size());
-  for (const StringTableEntryView& entry : entries_)
-    table.strings.insert_or_assign(entry.key(), entry.to_owned());
+  table.strings = StringTableEntries::decode(*this);
   return table;
 }
 

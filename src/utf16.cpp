@@ -201,6 +201,10 @@ bool utf16_path_available(Utf16Path path) noexcept {
   return false;
 }
 
+const Utf16Converter& converter_in_use() noexcept {
+  return chosen();
+}
+
 Utf16Path utf16_path_in_use() noexcept {
   return best_path();
 }

@@ -20,6 +20,9 @@ struct Utf16Converter {
   char* (*convert)(const std::uint8_t* units, std::size_t n, char* out, char* out_end) noexcept;
 };
 
+// The converter the public functions use: the fastest this processor runs.
+const Utf16Converter& converter_in_use() noexcept;
+
 std::size_t scalar_measure(const std::uint8_t* units, std::size_t n) noexcept;
 char* scalar_convert(const std::uint8_t* units, std::size_t n, char* out, char* out_end) noexcept;
 

@@ -12,45 +12,33 @@
 // Counts come from the data and are trusted only once the bytes are seen to
 // hold them: a table is checked whole first (StringTableView does it, and
 // reading a table is that check followed by decoding), so a damaged count
-// fails with end-of-data instead of a huge allocation, and every collection is
-// then allocated once at its exact size. Errors are the cursor's own, passed
-// up without context. A failed read returns nothing partial and puts the
-// cursor back where that read began: at the table's, the entry's or the
-// string's first byte.
+// fails with end-of-data instead of a huge allocation, and the table's memory
+// is then allocated a few times at its exact size: the index of keys, the
+// entries, and one block for every text and variable (see
+// StringTableEntries). Errors are the cursor's own, passed up without
+// context. A failed read returns nothing partial and puts the cursor back
+// where that read began: at the table's, the entry's or the string's first
+// byte.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "ostrel_dat/bin_read_error.hpp"
 #include "ostrel_dat/byte_cursor.hpp"
+#include "ostrel_dat/string_table_entries.hpp"
+#include "ostrel_dat/string_table_string.hpp"
 
 namespace ostrel_dat {
-
-struct StringTableString {
-  std::uint32_t data_id = 0;
-  std::vector<std::string> strings;  // UTF-8, in stored order
-  std::vector<std::uint32_t> variables;
-  bool is_var_name_table_worth_packing = false;
-
-  // Reads one entry (everything after its key). The byte order is accepted
-  // for symmetry with the table and ignored: entries are always
-  // little-endian.
-  [[nodiscard]] static std::expected<StringTableString, BinReadError> read(
-      ByteCursor& reader, Endian endian = Endian::Little);
-
-  friend bool operator==(const StringTableString&, const StringTableString&) = default;
-};
 
 struct StringTable {
   std::uint32_t id = 0;        // as stored; not checked against anything
   std::uint32_t language = 0;  // 1 for English; not interpreted
   // One entry per distinct key: when a key repeats, the last entry wins.
-  std::unordered_map<std::uint32_t, StringTableString> strings;
+  StringTableEntries strings;
 
   // Reads a table from the cursor's position. Only little-endian tables
   // exist: asking for big-endian fails with the assertion "StringTable is

@@ -139,6 +139,11 @@ class StringTableView {
 
   // Every stored entry, in stored order, repeated keys included.
   std::span<const StringTableEntryView> entries() const noexcept { return entries_; }
+  // Totals over every stored entry: texts, their UTF-16 code units, and
+  // variables.
+  std::size_t text_count() const noexcept { return text_count_; }
+  std::size_t code_unit_count() const noexcept { return code_unit_count_; }
+  std::size_t variable_count() const noexcept { return variable_count_; }
   // The entries StringTable::read keeps, the last one stored for each key,
   // by ascending key.
   std::vector<const StringTableEntryView*> latest_by_key() const;
@@ -154,12 +159,16 @@ class StringTableView {
 
  private:
   bool scan_entries(const std::uint8_t*& p, const std::uint8_t* end, std::uint32_t count);
+  void add_entry(const StringTableEntryView& entry, std::size_t code_units);
 
   std::uint32_t id_ = 0;
   std::uint32_t language_ = 0;
   std::size_t consumed_ = 0;
   std::size_t payload_size_ = 0;
   std::vector<StringTableEntryView> entries_;
+  std::size_t text_count_ = 0;
+  std::size_t code_unit_count_ = 0;
+  std::size_t variable_count_ = 0;
 };
 
 }  // namespace ostrel_dat

@@ -111,7 +111,7 @@ Json hits_where(const DatDatabase& db, const std::function<bool(const std::strin
     for (std::uint32_t key : keys) {
       const auto& texts = table->strings.at(key).strings;
       for (std::size_t v = 0; v < texts.size(); ++v) {
-        if (!matches(texts[v])) continue;
+        if (!matches(std::string(texts[v]))) continue;
         hits.push_back({{"table", id},
                         {"table_hex", hex_id(id)},
                         {"key", key},

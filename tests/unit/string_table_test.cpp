@@ -2,11 +2,14 @@
 
 #include <catch2/catch.hpp>
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ostrel_dat/byte_cursor.hpp"
 #include "support/allocation_count.hpp"
+#include "support/plain_string_table.hpp"
 #include "support/string_table_writer.hpp"
 
 using ostrel_dat::BinReadErrorKind;
@@ -107,6 +110,10 @@ TEST_CASE("a written table reads back entry for entry", "[string_table]") {
   CHECK(first.strings ==
         std::vector<std::string>{"Caf\xC3\xA9 \xF0\x9F\x98\x80", std::string(200, 'z')});
   CHECK(first.variables == std::vector<std::uint32_t>{1, 0xFFFFFFFF, 3});
+  for (const auto& [key, entry] : table->strings) {
+    for (const std::string_view text : entry.strings)
+      CHECK(text.data()[text.size()] == '\0');  // each text is also a C string
+  }
   CHECK_FALSE(first.is_var_name_table_worth_packing);
 
   const StringTableString& second = table->strings.at(7);
@@ -256,25 +263,128 @@ TEST_CASE("huge stored counts fail at the end of data without a large allocation
   CHECK(largest < 4096);
 }
 
-TEST_CASE("a table allocates once per collection and per text too long to keep inline",
-          "[string_table]") {
-  // Per entry the data model needs its map node, its list of texts, its list
-  // of variables and every text beyond the string's own inline room; the map
-  // and the check of the table add a few for the whole table.
-  ostrel_dat::fixture::StringTableSpec spec{.id = 0x23000001, .language = 1, .entries = {}};
-  constexpr std::uint32_t kEntries = 300;
-  for (std::uint32_t key = 0; key < kEntries; ++key) {
-    spec.entries.push_back({.key = key,
-                            .data_id = key,
-                            .strings = {u"a text long enough to need its own block", u"short"},
-                            .variables = {key, key + 1},
-                            .flag = 0});
+TEST_CASE("reading a table allocates a few times, however many entries it has", "[string_table]") {
+  // The check's list of entries, then the table's index, entries and one
+  // block for every text and variable.
+  for (const std::uint32_t entries : {3U, 300U}) {
+    CAPTURE(entries);
+    ostrel_dat::fixture::StringTableSpec spec{.id = 0x23000001, .language = 1, .entries = {}};
+    for (std::uint32_t key = 0; key < entries; ++key) {
+      spec.entries.push_back({.key = key,
+                              .data_id = key,
+                              .strings = {u"a text long enough to need its own block", u"short"},
+                              .variables = {key, key + 1},
+                              .flag = 0});
+    }
+    const Bytes payload = ostrel_dat::fixture::encode_string_table(spec);
+    ByteCursor cursor(payload);
+    ostrel_dat::fixture::start_counting_allocations();
+    const auto table = StringTable::read(cursor);
+    const std::size_t requests = ostrel_dat::fixture::stop_counting_allocations().requests;
+    REQUIRE(table.has_value());
+    CHECK(requests <= 4);
   }
-  const Bytes payload = ostrel_dat::fixture::encode_string_table(spec);
-  ByteCursor cursor(payload);
-  ostrel_dat::fixture::start_counting_allocations();
-  const auto table = StringTable::read(cursor);
-  const std::size_t requests = ostrel_dat::fixture::stop_counting_allocations().requests;
-  REQUIRE(table.has_value());
-  CHECK(requests <= 4 * kEntries + 4);
+}
+
+TEST_CASE("StringTable::read agrees with a plain reader on damaged tables", "[string_table]") {
+  // Every prefix of each table, and each table with one byte set to a value
+  // that makes a count or a length large: both readers fail with the same
+  // error, or both read the same table to the same end.
+  ostrel_dat::fixture::StringTableSpec repeated{.id = 0x23000002, .language = 1, .entries = {}};
+  for (std::uint32_t i = 0; i < 12; ++i) {
+    repeated.entries.push_back(
+        {.key = i % 5,
+         .data_id = i,
+         .strings = {std::u16string(i, u'\u00e9'), std::u16string{0xD800, u'x'}},
+         .variables = std::vector<std::uint32_t>(i % 3, i),
+         .flag = static_cast<std::uint8_t>(i)});
+  }
+  for (const Bytes& table : {ostrel_dat::fixture::encode_string_table(small_table()),
+                             ostrel_dat::fixture::encode_string_table(repeated)}) {
+    std::vector<Bytes> inputs;
+    for (std::size_t cut = 0; cut <= table.size(); ++cut)
+      inputs.emplace_back(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(cut));
+    for (std::size_t at = 0; at < table.size(); ++at) {
+      for (const int value : {0x00, 0x03, 0x7F, 0x80, 0xC1, 0xFF}) {
+        inputs.push_back(table);
+        inputs.back()[at] = static_cast<std::uint8_t>(value);
+      }
+    }
+    for (const Bytes& input : inputs) {
+      ByteCursor library_cursor(input);
+      ByteCursor plain_cursor(input);
+      const auto read = StringTable::read(library_cursor);
+      const auto plain = ostrel_dat::fixture::plain_read_string_table(plain_cursor);
+      REQUIRE(read.has_value() == plain.has_value());
+      if (read) {
+        REQUIRE(ostrel_dat::fixture::same_table(*read, *plain));
+        REQUIRE(library_cursor.position() == plain_cursor.position());
+      } else {
+        REQUIRE(read.error() == plain.error());
+      }
+    }
+  }
+}
+
+TEST_CASE("entries copied or moved out of a table outlive it", "[string_table]") {
+  const Bytes payload = ostrel_dat::fixture::encode_string_table(small_table());
+  std::optional<StringTable> table;
+  {
+    ByteCursor cursor(payload);
+    table = StringTable::read(cursor).value();
+  }
+  const StringTableString copied = table->strings.at(1);
+  StringTableString moved = std::move(table->strings.at(2));
+  StringTableString assigned;
+  assigned = table->strings.at(1);
+  const StringTable whole_copy = *table;
+  const ostrel_dat::EntryTexts texts = table->strings.at(1).strings;
+  table.reset();
+
+  const StringTableString first{.data_id = 0x0100,
+                                .strings = {"ab", "\xC3\xA9"},
+                                .variables = {9},
+                                .is_var_name_table_worth_packing = true};
+  CHECK(copied == first);
+  CHECK(assigned == first);
+  CHECK(texts == std::vector<std::string>{"ab", "\xC3\xA9"});
+  CHECK(moved == StringTableString{.data_id = 0x0200, .strings = {"x"}, .variables = {4, 5}});
+  CHECK(whole_copy.strings.size() == 2);
+  CHECK(whole_copy.strings.at(1) == first);
+  for (const std::string_view text : copied.strings)
+    CHECK(text.data()[text.size()] == '\0');
+  for (const std::string_view text : moved.strings)
+    CHECK(text.data()[text.size()] == '\0');
+}
+
+TEST_CASE("a table's entries behave as a map from key to entry", "[string_table]") {
+  ostrel_dat::StringTableEntries entries;
+  CHECK(entries.find(7) == entries.end());
+  CHECK_THROWS_AS(entries.at(7), std::out_of_range);
+  // Enough keys to grow the index several times.
+  for (std::uint32_t i = 0; i < 1000; ++i) {
+    const std::uint32_t key = i * 0x10001U;
+    const auto [it, added] =
+        entries.insert_or_assign(key, {.data_id = i, .strings = {"t"}, .variables = {}});
+    CHECK(added);
+    CHECK(it->first == key);
+  }
+  const auto [it, added] =
+      entries.insert_or_assign(5 * 0x10001U, {.data_id = 99, .strings = {}, .variables = {}});
+  CHECK_FALSE(added);
+  CHECK(it->second.strings.empty());
+  CHECK(entries.size() == 1000);
+  CHECK(entries.at(5 * 0x10001U).data_id == 99);
+  CHECK(entries.at(999 * 0x10001U).data_id == 999);
+  CHECK_FALSE(entries.contains(0x10000U));
+
+  // Equal whatever the order the keys went in.
+  ostrel_dat::StringTableEntries reversed;
+  for (auto i = entries.end(); i != entries.begin();) {
+    --i;
+    reversed.insert_or_assign(i->first, i->second);
+  }
+  CHECK(reversed == entries);
+  reversed.insert_or_assign(0, {.data_id = 1, .strings = {"other"}, .variables = {}});
+  CHECK(reversed != entries);
 }

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,7 +77,7 @@ std::string details(const FileDiff& f) {
   return f.change == FileChange::Metadata ? fields + "; " + content : content + "; " + fields;
 }
 
-std::string ids_text(const std::vector<std::uint32_t>& ids) {
+std::string ids_text(std::span<const std::uint32_t> ids) {
   std::string out;
   for (std::uint32_t id : ids)
     out += (out.empty() ? "" : " ") + hex_id(id);
@@ -102,7 +105,7 @@ class KeyPrinter {
       const bool removed = k.change == KeyChange::Removed;
       const StringTableString& entry = removed ? *k.old_entry : *k.new_entry;
       heading(address);
-      for (const std::string& text : entry.strings)
+      for (const std::string_view text : entry.strings)
         line(removed, ops::quote_for_terminal(text));
       entry_fields(removed, entry, nullptr);
       return;
@@ -118,7 +121,9 @@ class KeyPrinter {
       entry_fields(true, old_entry, &new_entry);
       entry_fields(false, new_entry, &old_entry);
     }
-    for (const VariantChange& v : changed_variants(old_entry.strings, new_entry.strings)) {
+    const std::vector<std::string> old_texts(old_entry.strings.begin(), old_entry.strings.end());
+    const std::vector<std::string> new_texts(new_entry.strings.begin(), new_entry.strings.end());
+    for (const VariantChange& v : changed_variants(old_texts, new_texts)) {
       if (several) heading(address + '/' + std::to_string(v.index));
       variant(v);
     }

@@ -1,11 +1,11 @@
-#include "plain_string_table.hpp"
+#include "support/plain_string_table.hpp"
 
 #include <algorithm>
 
 #include "ostrel_dat/packed_int.hpp"
 #include "support/plain_utf16.hpp"
 
-namespace ostrel_dat::bench {
+namespace ostrel_dat::fixture {
 namespace {
 
 std::size_t reservation(std::uint64_t count, const ByteCursor& reader, std::size_t min_size) {
@@ -17,11 +17,11 @@ std::expected<std::string, BinReadError> read_string(ByteCursor& reader) {
   if (!len) return std::unexpected(len.error());
   const auto units = reader.read_bytes(std::size_t{*len} * 2);
   if (!units) return std::unexpected(units.error());
-  return fixture::plain_utf8_from_utf16le(*units);
+  return plain_utf8_from_utf16le(*units);
 }
 
-std::expected<StringTableString, BinReadError> read_entry(ByteCursor& reader) {
-  StringTableString entry;
+std::expected<PlainEntry, BinReadError> read_entry(ByteCursor& reader) {
+  PlainEntry entry;
   const auto data_id = reader.read_u32();
   if (!data_id) return std::unexpected(data_id.error());
   entry.data_id = *data_id;
@@ -43,14 +43,20 @@ std::expected<StringTableString, BinReadError> read_entry(ByteCursor& reader) {
   }
   const auto flag = reader.read_u8();
   if (!flag) return std::unexpected(flag.error());
-  entry.is_var_name_table_worth_packing = *flag != 0;
+  entry.flag = *flag != 0;
   return entry;
+}
+
+bool same_entry(const StringTableString& entry, const PlainEntry& plain) {
+  return entry.data_id == plain.data_id && entry.is_var_name_table_worth_packing == plain.flag &&
+         std::ranges::equal(entry.variables, plain.variables) &&
+         std::ranges::equal(entry.strings, plain.strings);
 }
 
 }  // namespace
 
-std::expected<StringTable, BinReadError> plain_read_string_table(ByteCursor& reader) {
-  StringTable table;
+std::expected<PlainStringTable, BinReadError> plain_read_string_table(ByteCursor& reader) {
+  PlainStringTable table;
   const auto id = reader.read_u32();
   if (!id) return std::unexpected(id.error());
   table.id = *id;
@@ -60,15 +66,31 @@ std::expected<StringTable, BinReadError> plain_read_string_table(ByteCursor& rea
   if (auto skipped = reader.read_u8(); !skipped) return std::unexpected(skipped.error());
   const auto count = read_compressed_u32(reader);
   if (!count) return std::unexpected(count.error());
-  table.strings.reserve(reservation(*count, reader, 17));
+  table.entries.reserve(reservation(*count, reader, 17));
   for (std::uint32_t i = 0; i < *count; ++i) {
     const auto key = reader.read_u32();
     if (!key) return std::unexpected(key.error());
     auto entry = read_entry(reader);
     if (!entry) return std::unexpected(entry.error());
-    table.strings.insert_or_assign(*key, std::move(*entry));
+    table.entries.insert_or_assign(*key, std::move(*entry));
   }
   return table;
 }
 
-}  // namespace ostrel_dat::bench
+bool same_table(const StringTable& table, const PlainStringTable& plain) {
+  if (table.id != plain.id || table.language != plain.language ||
+      table.strings.size() != plain.entries.size()) {
+    return false;
+  }
+  for (const auto& [key, entry] : table.strings) {
+    const auto it = plain.entries.find(key);
+    if (it == plain.entries.end() || !same_entry(entry, it->second)) return false;
+  }
+  return std::ranges::all_of(plain.entries, [&](const auto& keyed) {
+    const auto it = table.strings.find(keyed.first);
+    return it != table.strings.end() && it->first == keyed.first &&
+           same_entry(it->second, keyed.second);
+  });
+}
+
+}  // namespace ostrel_dat::fixture
