@@ -164,13 +164,13 @@ def test_search_refuses_bad_options(small_path, options, error):
 
 
 def test_search_and_export_name_the_tables_they_cannot_read(small_path):
-    # Two of the small archive's tables are damaged: one leaves bytes over,
-    # one is cut short.
+    # Of the small archive's three tables one is cut short, which neither
+    # can read; the bytes another leaves over do not stop either, as in the tool.
     with ostrel_dat.open(small_path) as archive:
         assert [p.file for p in archive.search("Left").problems] == [0x23000003]
         summary = archive.export_strings(io.BytesIO(), "tsv")
     assert (summary.tables, summary.left_out) == (2, 0)
-    assert [p.id for p in summary.problems] == [0x23000002, 0x23000003]
+    assert [p.id for p in summary.problems] == [0x23000003]
 
 
 class Refusing:
