@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <vector>
 
 #include "ratio_table.hpp"
@@ -20,10 +21,15 @@ inline void set_items(benchmark::State& state, std::size_t per_iteration) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(per_iteration));
 }
 
+// The 200 MB sample archive: the file OSTREL_BENCH_SAMPLE names, or one
+// generated into a temporary file on first use.
+std::filesystem::path sample_path();
+
 std::vector<Target> register_fetch_benchmarks();
 std::vector<Target> register_expand_benchmarks();
 std::vector<Target> register_string_table_benchmarks();
 std::vector<Target> register_open_benchmarks();
 std::vector<Target> register_parity_benchmarks();
+std::vector<Target> register_c_api_benchmarks();
 
 }  // namespace ostrel_dat::bench

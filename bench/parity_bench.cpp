@@ -23,19 +23,19 @@
 #include "support/sample_archive.hpp"
 
 namespace ostrel_dat::bench {
-namespace {
 
 // Scale 7 of the sample archive writes about 200 MB.
 constexpr unsigned kSampleScale = 7;
 
-// OSTREL_BENCH_SAMPLE names an archive to use; without it the sample archive
-// is generated into a temporary file on first use.
 std::filesystem::path sample_path() {
   if (const char* path = std::getenv("OSTREL_BENCH_SAMPLE"); path != nullptr) return path;
   static const fixture::TempFile sample(fixture::make_sample_archive(kSampleScale).archive.bytes,
                                         "sample.dat");
   return sample.path();
 }
+
+namespace {
+
 
 // Drops the sample's pages from the page cache (after writing back any that
 // are dirty), so that the next read comes from the disk.
