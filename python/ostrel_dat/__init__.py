@@ -12,6 +12,19 @@ Reads, expansion and parsing run without the GIL, so one open Archive may be
 shared by the threads of a pool. Every archive failure raises DatError.
 """
 
+from ._engines import (
+    ByteHit,
+    CheckProblem,
+    Diff,
+    DiffProblem,
+    ExportProblem,
+    ExportSummary,
+    FileDiff,
+    SearchHit,
+    SearchProblem,
+    SearchResults,
+    StringDiff,
+)
 from ._errors import DatError, NotFoundError, ParseError
 from ._ostrel_dat import (
     Archive,
@@ -24,6 +37,7 @@ from ._ostrel_dat import (
     StringTableString,
     __version__,
     decompress_lrs,
+    diff,
     file_type,
     open,
     open_bytes,
@@ -32,17 +46,29 @@ from ._ostrel_dat import (
 
 __all__ = [
     "Archive",
+    "ByteHit",
+    "CheckProblem",
     "DatError",
     "DatErrorKind",
     "DatKind",
+    "Diff",
+    "DiffProblem",
+    "ExportProblem",
+    "ExportSummary",
+    "FileDiff",
     "FileEntry",
     "FileType",
     "Header",
     "NotFoundError",
     "ParseError",
+    "SearchHit",
+    "SearchProblem",
+    "SearchResults",
+    "StringDiff",
     "StringTable",
     "StringTableString",
     "decompress_lrs",
+    "diff",
     "file_type",
     "open",
     "open_bytes",

@@ -6,14 +6,19 @@ shared by the threads of a pool. Every archive failure raises DatError.
 
 import enum
 import os
-from collections.abc import Iterator, Mapping, Sequence
-from typing import ClassVar, Literal, Union
+from collections.abc import Iterable, Iterator, Mapping, Sequence
+from typing import BinaryIO, ClassVar, Literal, NamedTuple, Optional, Protocol, Union
 
 __version__: str
 
 _Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 # Any object with the buffer protocol; these are the usual ones.
 Buffer = Union[bytes, bytearray, memoryview]
+_ExportFormat = Literal["text", "tsv", "csv", "json", "jsonl", "po"]
+
+
+class _BinaryWriter(Protocol):
+    def write(self, data: bytes, /) -> Optional[int]: ...
 
 
 class DatKind(enum.IntEnum):
@@ -202,6 +207,101 @@ class StringTable:
         When a key repeats in the payload, its last entry counts."""
 
 
+class CheckProblem(NamedTuple):
+    """A problem Archive.check found: in the header (id None) or in a file.
+
+    ``kind`` is "header", "chain", "expansion", "string table" or "internal";
+    ``message`` is the tool's."""
+    id: Optional[int]
+    kind: str
+    message: str
+
+
+class FileDiff(NamedTuple):
+    """A file that differs. Sizes are expanded bytes, None on the side where
+    the file is absent; ``fields`` names the entry fields that differ
+    ("flags", "compression", "timestamp", "version")."""
+    id: int
+    type: FileType
+    change: Literal["added", "removed", "changed", "metadata"]
+    old_size: Optional[int]
+    new_size: Optional[int]
+    fields: list[str]
+
+
+class StringDiff(NamedTuple):
+    """A string table key that differs; ``old`` and ``new`` are its texts,
+    empty on the side where the key is absent."""
+    table: int
+    key: int
+    change: Literal["added", "removed", "changed"]
+    old: list[str]
+    new: list[str]
+
+
+class DiffProblem(NamedTuple):
+    """A file of the "old" or "new" archive that could not be compared."""
+    id: int
+    archive: Literal["old", "new"]
+    message: str
+
+
+class Diff(NamedTuple):
+    """What ostrel_dat.diff found, in ascending identifier order: the content
+    of `ostrel-dat diff --json`."""
+    files: list[FileDiff]
+    strings: list[StringDiff]
+    problems: list[DiffProblem]
+
+    @property
+    def equal(self) -> bool:
+        """No file differs and none was left unread."""
+
+
+class SearchHit(NamedTuple):
+    """A matching text: variant ``variant`` of key ``key`` of string table
+    ``table``."""
+    table: int
+    key: int
+    variant: int
+    text: str
+
+
+class ByteHit(NamedTuple):
+    """A match in the expanded bytes of a file that is not a string table."""
+    file: int
+    type: FileType
+    offset: int
+    match: bytes
+
+
+class SearchProblem(NamedTuple):
+    """A file that could not be searched."""
+    file: int
+    message: str
+
+
+class SearchResults(Iterator[Union[SearchHit, ByteHit]]):
+    """The hits of Archive.search, in order."""
+    problems: list[SearchProblem]
+
+    def __next__(self) -> Union[SearchHit, ByteHit]: ...
+
+
+class ExportProblem(NamedTuple):
+    """A string table that could not be read and was left out."""
+    id: int
+    message: str
+
+
+class ExportSummary(NamedTuple):
+    """What Archive.export_strings wrote."""
+    tables: int
+    problems: list[ExportProblem]
+    left_out: int
+    """Texts the format cannot hold (PO only), a comment in their place."""
+
+
 class Archive:
     """An open archive, made by ostrel_dat.open.
 
@@ -258,9 +358,42 @@ class Archive:
         """Fetches file `id` and parses it as a string table. ParseError when
         the payload does not parse or has bytes after the table."""
 
+    def check(self) -> list[CheckProblem]:
+        """Verifies the archive as `ostrel-dat check` does: the header against
+        the file, every chain read in full, every compressed file expanded to
+        its declared size, every string table parsed to its last byte. The
+        header's problems come first, then the files' by ascending id; [] for
+        a sound archive. Runs without the GIL, on every core."""
+
+    def search(self, pattern: str, *, regex: bool = False, ignore_case: bool = False,
+               word: bool = False,
+               types: Optional[Iterable[FileType]] = None) -> SearchResults:
+        """The texts of the string tables that match `pattern`, as
+        `ostrel-dat grep --json` finds them: a literal string, or an RE2
+        expression with regex=True. ignore_case folds case beyond ASCII too;
+        word matches only whole words (not next to a letter, digit or _).
+        `types` searches files of those types instead; types other than
+        StringTable are searched byte by byte and give ByteHit. The search
+        runs to the end, without the GIL, before the first hit is returned.
+        ValueError for an invalid pattern."""
+
+    def export_strings(self, file: _BinaryWriter | BinaryIO,
+                       format: _ExportFormat = "text") -> ExportSummary:
+        """Writes every string table, by ascending id, to a binary file
+        object: the bytes of `ostrel-dat strings --format FORMAT`. The PO
+        header names the archive's file name. A table that cannot be read is
+        left out and listed in the summary; an exception from file.write ends
+        the export and propagates. ValueError for an unknown format."""
+
 
 def open(path: _Path, *, mmap: bool = False) -> Archive:
     """Opens the archive at `path`: reads its header and its whole directory.
+
+    What is not an archive (not a regular file, too short for the header, a
+    wrong magic, a root node outside the file) raises DatError of kind
+    InvalidMagic, "not a .dat archive (reason)" as the tool says it; a
+    directory that cannot be read raises DatError "damaged archive, ..."
+    with the library's kind.
 
     mmap=True reads the file through a read-only memory mapping instead of
     positioned reads: the same bytes and errors, but a file truncated by
@@ -274,6 +407,12 @@ def open_bytes(data: Buffer) -> Archive:
     """Opens an archive held in memory. A bytes object is read in place (the
     archive keeps a reference to it); any other bytes-like object is copied
     first, since its contents could change."""
+
+
+def diff(old: Archive, new: Archive) -> Diff:
+    """Compares two open archives as `ostrel-dat diff --json` does: files by
+    expanded content, string tables key by key. Runs without the GIL, on
+    every core."""
 
 
 def file_type(id: int, kind: DatKind | int | None = None) -> FileType:

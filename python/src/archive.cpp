@@ -1,6 +1,7 @@
+// Opening archives through the engines' "is this an archive" check, and
+// the Archive, Header and FileEntry types.
 #include "archive.hpp"
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <span>
@@ -9,71 +10,46 @@
 
 #include "arguments.hpp"
 #include "enums.hpp"
+#include "engines.hpp"
 #include "errors.hpp"
 #include "hex.hpp"
 #include "ostrel_dat/dat_database.hpp"
 #include "ostrel_dat/file_type.hpp"
 #include "ostrel_dat/header_fields.hpp"
+#include "ostrel_dat/ops/archive_files.hpp"
+#include "ostrel_dat/ops/archive_open.hpp"
 #include "ostrel_dat/string_table_file.hpp"
 #include "string_table_objects.hpp"
 #include "table_data.hpp"
 #include "unlocked.hpp"
 
 namespace ostrel_dat::python {
+
+std::shared_ptr<const DatDatabase> Archive::database() const {
+  if (!db_) throw py::value_error("I/O operation on closed archive");
+  return db_;
+}
+
+py::object Archive::ids() {
+  auto db = database();
+  if (!ids_) {
+    auto sorted = unlocked([&] { return ops::sorted_ids(*db); });
+    py::tuple tuple(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+      tuple[i] = py::int_(sorted[i]);
+    ids_ = std::move(tuple);
+  }
+  return ids_;
+}
+
+DatFileEntry Archive::entry(std::uint32_t id) const {
+  auto db = database();
+  auto it = db->files().find(id);
+  if (it == db->files().end()) raise_dat_error(DatError::not_found(id));
+  return it->second;
+}
+
 namespace {
-
-// An open archive. Every read takes its own reference to the database with
-// the GIL held, keeps it in the calling frame and runs without the GIL;
-// close() only drops the archive's reference, so reads already running finish
-// on a database that stays alive until the last of them returns, and the file
-// is closed then. The last reference is therefore always dropped with the
-// GIL held, which is what lets a database hold a Python object (see Borrowed).
-class Archive {
- public:
-  Archive(std::shared_ptr<const DatDatabase> db, py::object path)
-      : db_(std::move(db)), path_(std::move(path)) {}
-
-  std::shared_ptr<const DatDatabase> database() const {
-    if (!db_) throw py::value_error("I/O operation on closed archive");
-    return db_;
-  }
-
-  void close() noexcept { db_.reset(); }
-  bool closed() const noexcept { return !db_; }
-  const py::object& path() const noexcept { return path_; }
-
-  // The ids in ascending order, as a tuple made once.
-  py::object ids() {
-    auto db = database();
-    if (!ids_) {
-      auto sorted = unlocked([&] {
-        std::vector<std::uint32_t> ids;
-        ids.reserve(db->files().size());
-        for (const auto& [id, entry] : db->files())
-          ids.push_back(id);
-        std::sort(ids.begin(), ids.end());
-        return ids;
-      });
-      py::tuple tuple(sorted.size());
-      for (std::size_t i = 0; i < sorted.size(); ++i)
-        tuple[i] = py::int_(sorted[i]);
-      ids_ = std::move(tuple);
-    }
-    return ids_;
-  }
-
-  DatFileEntry entry(std::uint32_t id) const {
-    auto db = database();
-    auto it = db->files().find(id);
-    if (it == db->files().end()) raise_dat_error(DatError::not_found(id));
-    return it->second;
-  }
-
- private:
-  std::shared_ptr<const DatDatabase> db_;
-  py::object path_;
-  py::object ids_;
-};
 
 // A database reading a bytes object in place, and the reference that keeps
 // the object alive (and, bytes being immutable, unchanged) as long as it does.
@@ -101,8 +77,8 @@ Archive open_archive(py::handle path, bool mmap) {
   auto shown = py::reinterpret_steal<py::object>(PyOS_FSPath(path.ptr()));
   const OpenOptions options{.read_method =
                                 mmap ? ReadMethod::MemoryMap : ReadMethod::PositionedReads};
-  auto db = unlocked([&] { return DatDatabase::open(fs_path, options); });
-  if (!db) raise_dat_error(db.error());
+  auto db = unlocked([&] { return ops::open_archive(fs_path, options); });
+  if (!db) raise_open_error(db.error(), fs_path);
   return Archive(std::make_shared<const DatDatabase>(std::move(*db)), std::move(shown));
 }
 
@@ -113,8 +89,8 @@ Archive open_bytes(py::handle data) {
     const std::span<const std::uint8_t> bytes(
         reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(data.ptr())),
         static_cast<std::size_t>(PyBytes_GET_SIZE(data.ptr())));
-    auto db = unlocked([&] { return DatDatabase::open_memory(bytes); });
-    if (!db) raise_dat_error(db.error());
+    auto db = unlocked([&] { return ops::open_archive_bytes(bytes); });
+    if (!db) raise_open_error(db.error(), {});
     auto store = std::make_shared<const Borrowed>(py::reinterpret_borrow<py::object>(data),
                                                   std::move(*db));
     return Archive(std::shared_ptr<const DatDatabase>(store, &store->db), py::none());
@@ -124,8 +100,8 @@ Archive open_bytes(py::handle data) {
     const ByteBuffer input(data);
     copy.assign(input.bytes().begin(), input.bytes().end());
   }
-  auto db = unlocked([&] { return DatDatabase::open_memory(std::move(copy)); });
-  if (!db) raise_dat_error(db.error());
+  auto db = unlocked([&] { return ops::open_archive_bytes(std::move(copy)); });
+  if (!db) raise_open_error(db.error(), {});
   return Archive(std::make_shared<const DatDatabase>(std::move(*db)), py::none());
 }
 
@@ -299,6 +275,9 @@ void bind_archive(py::module_& m) {
         return text + " " + std::string(to_string(db->dat_kind())) + ", " +
                std::to_string(db->files().size()) + " files>";
       });
+  add_check(archive);
+  add_search(archive);
+  add_export(archive);
   archive.attr("__module__") = "ostrel_dat";
 }
 
@@ -308,9 +287,11 @@ void add_archive(py::module_& m) {
   bind_header(m);
   bind_file_entry(m);
   bind_archive(m);
+  add_diff(m);
   m.def("open", &open_archive, py::arg("path"), py::kw_only(), py::arg("mmap") = false,
         "Opens the archive at `path` (str, bytes or os.PathLike); mmap=True reads it through a "
-        "read-only memory mapping.");
+        "read-only memory mapping. A file that is not an archive raises DatError \"not a .dat "
+        "archive (reason)\", as the tool says.");
   m.def("open_bytes", &open_bytes, py::arg("data"),
         "Opens an archive held in a bytes-like object: a bytes object is read in place, any "
         "other is copied first.");

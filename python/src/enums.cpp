@@ -99,16 +99,33 @@ py::object to_python(DatErrorKind kind) {
   return borrowed(members().error_kind.at(static_cast<std::size_t>(kind)));
 }
 
-DatKind to_dat_kind(py::handle value) {
+namespace {
+
+void require_int(py::handle value, const char* what) {
   if (!PyIndex_Check(value.ptr())) {
-    throw py::type_error("kind must be a DatKind, not " +
+    throw py::type_error(std::string(what) + ", not " +
                          std::string(py::str(py::type::handle_of(value).attr("__name__"))));
   }
+}
+
+}  // namespace
+
+DatKind to_dat_kind(py::handle value) {
+  require_int(value, "kind must be a DatKind");
   const auto number = as_u32(value);
   if (!number || *number >= kDatKinds) {
     throw py::value_error(std::string(py::repr(value)) + " is not a valid DatKind");
   }
   return static_cast<DatKind>(*number);
+}
+
+DatFileType to_file_type(py::handle value) {
+  require_int(value, "a file type must be a FileType");
+  const auto number = as_u32(value);
+  if (!number || !members().file_type.contains(*number)) {
+    throw py::value_error(std::string(py::repr(value)) + " is not a valid FileType");
+  }
+  return static_cast<DatFileType>(*number);
 }
 
 }  // namespace ostrel_dat::python

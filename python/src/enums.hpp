@@ -24,4 +24,7 @@ py::object to_python(DatErrorKind kind);
 // ValueError for an int that names no kind.
 DatKind to_dat_kind(py::handle value);
 
+// A FileType member or an int naming one, likewise.
+DatFileType to_file_type(py::handle value);
+
 }  // namespace ostrel_dat::python

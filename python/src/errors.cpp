@@ -47,6 +47,23 @@ void raise_dat_error(const DatError& error) {
            error.message(), error.kind(), error.debug_string());
 }
 
+void raise_open_error(const ops::ArchiveOpenError& error, const std::filesystem::path& path) {
+  const Classes& table = classes();
+  switch (error.kind()) {
+    case ops::OpenRefusal::Unreadable:
+      if (const DatError* cause = error.dat_error()) raise_dat_error(*cause);
+      raise_dat_error(DatError::path_error(path, error.system_error()));
+    case ops::OpenRefusal::NotArchive:
+      raise_as(table.dat_error, error.message(), DatErrorKind::InvalidMagic,
+               error.debug_string());
+    case ops::OpenRefusal::Damaged:
+      break;
+  }
+  const DatErrorKind kind = error.dat_error()->kind();
+  raise_as(kind == DatErrorKind::NotFound ? table.not_found : table.dat_error, error.message(),
+           kind, error.debug_string());
+}
+
 void raise_parse_error(const BinReadError& error) {
   const DatError wrapped(error);
   raise_as(classes().parse, wrapped.message(), wrapped.kind(), wrapped.debug_string());

@@ -54,15 +54,28 @@ NOT_ARCHIVES = [
 ]
 
 
-@pytest.mark.xfail(strict=True, reason="the archive check of the engine library is not bound yet")
 @pytest.mark.parametrize("data, reason", [r[1:] for r in NOT_ARCHIVES],
                          ids=[r[0] for r in NOT_ARCHIVES])
 def test_opening_what_is_no_archive_says_so(tmp_path, open_archive, data, reason):
     path = write(tmp_path / "notes.txt", data)
     with pytest.raises(ostrel_dat.DatError) as caught:
         open_archive(path)
-    assert "not a .dat archive (" in str(caught.value)
+    assert str(caught.value).startswith("not a .dat archive (")
     assert reason in str(caught.value)
+    assert caught.value.kind == ostrel_dat.DatErrorKind.InvalidMagic
+    assert repr(caught.value).startswith("DatError(NotArchive(")
+
+
+@pytest.mark.parametrize("make, reason", [
+    (lambda path: path.mkdir(), "a directory"),
+    (os.mkfifo, "not a regular file but a FIFO"),  # opening must not wait for a writer
+])
+def test_opening_what_is_no_file_says_so(tmp_path, mmap, make, reason):
+    path = tmp_path / "archive.dat"
+    make(path)
+    with pytest.raises(ostrel_dat.DatError) as caught:
+        ostrel_dat.open(path, mmap=mmap)
+    assert str(caught.value) == f"not a .dat archive ({reason})"
 
 
 def test_mmap_is_keyword_only(small_path):
@@ -294,14 +307,16 @@ def test_open_bytes_keeps_what_it_reads():
         assert archive.read(TEXTURE) == texture_bytes()
 
 
-@pytest.mark.parametrize("data, error", [
-    (b"", ostrel_dat.DatErrorKind.BinRead),
+@pytest.mark.parametrize("data, reason", [
+    (b"", "0 bytes, too short"),
     # A header whose root node lies at the end of the bytes.
-    (bytes(352) + struct.pack("<I", 400) + bytes(44), ostrel_dat.DatErrorKind.Corruption),
+    (bytes(320) + struct.pack("<I", 0x5442) + bytes(28) + struct.pack("<I", 400) + bytes(44),
+     "root_offset 0x00000190"),
 ], ids=["empty", "root past the end"])
-def test_open_bytes_errors(data, error):
+def test_open_bytes_errors(data, reason):
     with pytest.raises(ostrel_dat.DatError) as caught:
         ostrel_dat.open_bytes(data)
-    assert caught.value.kind == error
+    assert caught.value.kind == ostrel_dat.DatErrorKind.InvalidMagic
+    assert str(caught.value).startswith("not a .dat archive (" + reason), str(caught.value)
     with pytest.raises(TypeError):
         ostrel_dat.open_bytes("not bytes")

@@ -1,5 +1,6 @@
 """check, diff, search and export_strings, held to the tool's own output on the same archives."""
 
+import io
 import json
 import os
 import subprocess
@@ -137,3 +138,98 @@ def test_export_strings_writes_the_bytes_of_strings(archives, tmp_path, name, fo
     with opened(archives, name) as archive, out.open("wb") as file:
         archive.export_strings(file, form)
     assert out.read_bytes() == tool("strings", "--format", form, archives[name])
+
+
+def test_search_of_other_types_finds_the_bytes_grep_finds(small_path):
+    # The small archive's Layout holds "layout " 500 times, stored compressed.
+    with ostrel_dat.open(small_path) as archive:
+        hits = archive.search("out l", types=[ostrel_dat.FileType.Layout])
+        found = [(h.file, h.type.name, h.offset, h.match) for h in hits]
+        assert hits.problems == []
+    assert len(found) == 499
+    assert found == [(h["file"], h["type"], h["offset"], h["match"].encode())
+                     for h in tool_json_lines("grep", "-F", "--type", "Layout", "out l",
+                                              small_path)]
+
+
+@pytest.mark.parametrize("options, error", [
+    ({"pattern": "(unclosed", "regex": True}, ValueError),
+    ({"pattern": "x", "types": [0x7777]}, ValueError),
+    ({"pattern": "x", "types": ["Layout"]}, TypeError),
+    ({"pattern": "x", "types": "StringTable"}, TypeError),
+])
+def test_search_refuses_bad_options(small_path, options, error):
+    with ostrel_dat.open(small_path) as archive, pytest.raises(error):
+        archive.search(**options)
+
+
+def test_search_and_export_name_the_tables_they_cannot_read(small_path):
+    # Of the small archive's three tables one is cut short, which neither
+    # can read; the bytes another leaves over do not stop either, as in the tool.
+    with ostrel_dat.open(small_path) as archive:
+        assert [p.file for p in archive.search("Left").problems] == [0x23000003]
+        summary = archive.export_strings(io.BytesIO(), "tsv")
+    assert (summary.tables, summary.left_out) == (2, 0)
+    assert [p.id for p in summary.problems] == [0x23000003]
+
+
+class Refusing:
+    """A file object whose write fails on its second call."""
+
+    def __init__(self):
+        self.calls = 0
+
+    def write(self, data):
+        self.calls += 1
+        if self.calls == 2:
+            raise OSError("disk full")
+        return len(data)
+
+
+def test_export_strings_ends_with_the_error_write_raised(archives):
+    file = Refusing()
+    with opened(archives, "sample") as archive, pytest.raises(OSError, match="disk full"):
+        archive.export_strings(file, "jsonl")
+    assert file.calls == 2
+
+
+class Trickling(io.RawIOBase):
+    """A raw file that takes at most 7 bytes per write."""
+
+    def __init__(self):
+        self.data = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, data):
+        self.data += bytes(data[:7])
+        return min(len(data), 7)
+
+
+def test_export_strings_writes_what_a_raw_file_did_not_take(archives):
+    file = Trickling()
+    with opened(archives, "old") as archive:
+        archive.export_strings(file, "csv")
+    assert bytes(file.data) == tool("strings", "--format", "csv", archives["old"])
+
+
+@pytest.mark.parametrize("file, form, error", [
+    (io.BytesIO(), "xml", ValueError),
+    (object(), "tsv", AttributeError),
+])
+def test_export_strings_refuses_bad_arguments(archives, file, form, error):
+    with opened(archives, "old") as archive, pytest.raises(error):
+        archive.export_strings(file, form)
+
+
+def test_engines_refuse_a_closed_archive(archives):
+    archive = opened(archives, "old")
+    other = opened(archives, "new")
+    archive.close()
+    for call in (archive.check, lambda: archive.search("x"),
+                 lambda: archive.export_strings(io.BytesIO()), lambda: ostrel_dat.diff(archive, other),
+                 lambda: ostrel_dat.diff(other, archive)):
+        with pytest.raises(ValueError, match="closed archive"):
+            call()
+    other.close()

@@ -56,3 +56,16 @@ def test_closing_while_other_threads_read(sample, open_archive):
         thread.join()
     assert [text for _, text in outcomes] == ["I/O operation on closed archive"] * 2
     assert all(reads >= 100 for reads, _ in outcomes)
+
+
+def test_engines_on_one_archive_from_several_threads(sample):
+    # Each engine runs without the GIL on threads of its own; several at once
+    # on one archive give what each gives alone.
+    path, _ = sample
+    with ostrel_dat.open(path) as archive, ostrel_dat.open(path) as twin:
+        calls = [archive.check, lambda: list(archive.search("left", ignore_case=True)),
+                 lambda: ostrel_dat.diff(archive, twin)]
+        alone = [call() for call in calls]
+        with ThreadPoolExecutor(6) as pool:
+            together = list(pool.map(lambda i: calls[i % 3](), range(6)))
+    assert together == alone * 2
