@@ -17,6 +17,7 @@
 #include "exit_status.hpp"
 #include "file_id.hpp"
 #include "header_check.hpp"
+#include "info_json.hpp"
 #include "json_output.hpp"
 #include "text_escape.hpp"
 #include "text_table.hpp"
@@ -119,31 +120,6 @@ nlohmann::ordered_json stats_json(const TypeStats& s) {
   return out;
 }
 
-nlohmann::ordered_json info_json(const std::filesystem::path& archive, const DatDatabase& db,
-                                 const std::vector<HeaderProblem>& problems) {
-  const DatHeader& h = db.header();
-  nlohmann::ordered_json out;
-  out["archive"] = archive.string();
-  out["kind"] = to_string(db.dat_kind());
-  out["file_size"] = db.file_size();
-  out["block_size"] = h.block_size;
-  out["files"] = db.files().size();
-  out["header"] = header_json(h);
-  out["header_problems"] = header_problems_json(problems);
-  auto types = nlohmann::ordered_json::array();
-  TypeStats total;
-  for (const auto& [value, s] : stats_by_type(db)) {
-    nlohmann::ordered_json row;
-    row["type"] = type_name(static_cast<DatFileType>(value));
-    row.update(stats_json(s));
-    types.push_back(std::move(row));
-    total.add(s);
-  }
-  out["types"] = std::move(types);
-  out["total"] = stats_json(total);
-  return out;
-}
-
 int run_info(const InfoOptions& options) {
   int status = kExitOk;
   auto json = nlohmann::ordered_json::array();
@@ -176,6 +152,31 @@ int run_info(const InfoOptions& options) {
 }
 
 }  // namespace
+
+nlohmann::ordered_json info_json(const std::filesystem::path& archive, const DatDatabase& db,
+                                 const std::vector<HeaderProblem>& problems) {
+  const DatHeader& h = db.header();
+  nlohmann::ordered_json out;
+  out["archive"] = archive.string();
+  out["kind"] = to_string(db.dat_kind());
+  out["file_size"] = db.file_size();
+  out["block_size"] = h.block_size;
+  out["files"] = db.files().size();
+  out["header"] = header_json(h);
+  out["header_problems"] = header_problems_json(problems);
+  auto types = nlohmann::ordered_json::array();
+  TypeStats total;
+  for (const auto& [value, s] : stats_by_type(db)) {
+    nlohmann::ordered_json row;
+    row["type"] = type_name(static_cast<DatFileType>(value));
+    row.update(stats_json(s));
+    types.push_back(std::move(row));
+    total.add(s);
+  }
+  out["types"] = std::move(types);
+  out["total"] = stats_json(total);
+  return out;
+}
 
 void add_info_command(CLI::App& app, Action& action) {
   auto options = std::make_shared<InfoOptions>();
