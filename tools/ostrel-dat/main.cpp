@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
   add_diff_command(app, action);
   add_grep_command(app, action);
   add_serve_command(app, action);
+#ifdef OSTREL_DAT_HAVE_MOUNT
+  add_mount_command(app, action);
+#endif
 
   if (argc > 1) {
     if (auto unknown = unknown_subcommand_message(app, argv[1])) {
