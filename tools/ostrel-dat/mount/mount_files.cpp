@@ -56,7 +56,10 @@ class CompressedFile final : public OpenFile {
     SharedBytes bytes;
     {
       const std::lock_guard lock(mutex_);
+      // The kernel may ask again after a failed read; the file was reported.
+      if (failed_) return -EIO;
       if (!bytes_) {
+        failed_ = true;
         auto got = files_.reads().expanded(node_.archive, node_.entry);
         if (!got) {
           files_.report_failure(node_, got.error().message());
@@ -71,6 +74,7 @@ class CompressedFile final : public OpenFile {
           return -EIO;
         }
         bytes_ = std::move(*got);
+        failed_ = false;
       }
       bytes = bytes_;
     }
@@ -83,6 +87,7 @@ class CompressedFile final : public OpenFile {
   const std::uint64_t declared_;
   std::mutex mutex_;
   SharedBytes bytes_;
+  bool failed_ = false;
 };
 
 // Bytes made when the file was opened (texts) or with the mount (summary).
