@@ -25,5 +25,7 @@ std::vector<Target> register_expand_benchmarks();
 std::vector<Target> register_string_table_benchmarks();
 std::vector<Target> register_open_benchmarks();
 std::vector<Target> register_parity_benchmarks();
+// Empty unless the tool was built with mount and /dev/fuse can be opened.
+std::vector<Target> register_mount_benchmarks();
 
 }  // namespace ostrel_dat::bench

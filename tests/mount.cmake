@@ -4,7 +4,6 @@
 # skipped, with the reason in its output.
 add_executable(ostrel_dat_mount_tests
                ${CMAKE_CURRENT_SOURCE_DIR}/mount/main.cpp
-               ${CMAKE_CURRENT_SOURCE_DIR}/mount/mount_process.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/mount/mount_read_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/mount/mount_hostile_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/mount/mount_life_test.cpp

@@ -6,13 +6,13 @@
 #include <iostream>
 #include <string_view>
 
-#include "mount_process.hpp"
+#include "mount_tool.hpp"
 
 int main(int argc, char** argv) {
   bool listing = false;
   for (int i = 1; i < argc; ++i) listing = listing || std::string_view(argv[i]).starts_with("--list");
   if (!listing) {
-    if (const std::string missing = ostrel_dat::mount_test::missing_fuse(); !missing.empty()) {
+    if (const std::string missing = ostrel_dat::fixture::missing_fuse(); !missing.empty()) {
       std::cout << "ostrel-dat mount tests skipped: " << missing << '\n';
       return 77;
     }

@@ -11,7 +11,7 @@
 #include <functional>
 #include <sstream>
 
-#include "mount_process.hpp"
+#include "mount_tool.hpp"
 #include "ostrel_dat/dat_database.hpp"
 #include "support/fixture.hpp"
 #include "tool/tool_archives.hpp"
@@ -116,7 +116,7 @@ TEST_CASE("ostrel-dat mount: a damaged file reads as EIO, its neighbours as the 
   REQUIRE(db);
   std::vector<std::string> args = row.options;
   args.push_back(archive.path().string());
-  MountProcess mount(args);
+  MountProcess mount(OSTREL_DAT_TOOL, args);
 
   for (const auto& [path, id] : row.failing) {
     CAPTURE(path);

@@ -4,7 +4,7 @@
 #include <catch2/catch.hpp>
 #include <cstdlib>
 
-#include "mount_process.hpp"
+#include "mount_tool.hpp"
 #include "support/fixture.hpp"
 #include "tool/tool_archives.hpp"
 #include "tool/tool_runner.hpp"
@@ -22,7 +22,7 @@ fixture::TempFile healthy_archive() {
 
 TEST_CASE("ostrel-dat mount: SIGTERM and fusermount3 -u end the mount cleanly") {
   const auto archive = healthy_archive();
-  MountProcess mount({archive.path().string()});
+  MountProcess mount(OSTREL_DAT_TOOL, {archive.path().string()});
   REQUIRE(fs::exists(mount / "Texture/0600001F.bin"));
   SECTION("SIGTERM") { CHECK(mount.stop() == 0); }
   SECTION("fusermount3 -u") {
@@ -37,7 +37,7 @@ TEST_CASE("ostrel-dat mount: SIGTERM and fusermount3 -u end the mount cleanly") 
 
 TEST_CASE("ostrel-dat mount: a busy mount point is refused, the first mount stays") {
   const auto archive = healthy_archive();
-  MountProcess mount({archive.path().string()});
+  MountProcess mount(OSTREL_DAT_TOOL, {archive.path().string()});
   const auto second = tool_test::run_tool({"mount", archive.path().string(), mount.dir().string()});
   CHECK(second.status == 2);
   CHECK(second.err == "ostrel-dat: " + mount.dir().string() +

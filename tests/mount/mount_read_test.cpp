@@ -17,7 +17,7 @@
 
 #include "archive.hpp"
 #include "file_id.hpp"
-#include "mount_process.hpp"
+#include "mount_tool.hpp"
 #include "support/fixture.hpp"
 #include "tool/tool_archives.hpp"
 #include "tool/tool_runner.hpp"
@@ -97,7 +97,7 @@ TEST_CASE("ostrel-dat mount: every file's bytes, size, time and mode are the lib
   const fixture::TempFile archive(fixture::build_archive(read_spec()).bytes);
   auto db = DatDatabase::open(archive.path());
   REQUIRE(db);
-  MountProcess mount({"--texts", archive.path().string()});
+  MountProcess mount(OSTREL_DAT_TOOL, {"--texts", archive.path().string()});
 
   std::map<std::string, std::string> expected;  // path -> bytes
   for (const auto& [id, entry] : db->files()) {
@@ -135,7 +135,9 @@ TEST_CASE("ostrel-dat mount: every file's bytes, size, time and mode are the lib
     }
   }
   CHECK(seen == expected);
-  CHECK(mount.stop() == 0);
+  const int status = mount.stop();
+  INFO(mount.errors());
+  CHECK(status == 0);
   CHECK(mount.errors().empty());
 }
 
@@ -143,7 +145,7 @@ TEST_CASE("ostrel-dat mount: reads at any offset and length give the library's b
   const fixture::TempFile archive(fixture::build_archive(read_spec()).bytes);
   auto db = DatDatabase::open(archive.path());
   REQUIRE(db);
-  MountProcess mount({archive.path().string()});
+  MountProcess mount(OSTREL_DAT_TOOL, {archive.path().string()});
 
   struct Read {
     std::uint32_t id;
@@ -204,7 +206,9 @@ TEST_CASE("ostrel-dat mount: reads at any offset and length give the library's b
     for (auto& thread : threads) thread.join();
     CHECK(wrong == 0);
   }
-  CHECK(mount.stop() == 0);
+  const int status = mount.stop();
+  INFO(mount.errors());
+  CHECK(status == 0);
   CHECK(mount.errors().empty());
 }
 

@@ -9,6 +9,9 @@
 #include <climits>
 #include <iostream>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "exit_status.hpp"
 #include "text_escape.hpp"
@@ -18,9 +21,17 @@ namespace {
 
 std::atomic<bool> detached{false};
 
-const MountFiles& files() {
-  return *static_cast<const MountFiles*>(fuse_get_context()->private_data);
-}
+// What the operations share: the files, and those open, which the session
+// owns so that files still open when the mount ends (their release never
+// comes) are freed with it.
+struct Session {
+  const MountFiles& files;
+  std::mutex mutex;
+  std::unordered_map<OpenFile*, std::unique_ptr<OpenFile>> open;
+};
+
+Session& session() { return *static_cast<Session*>(fuse_get_context()->private_data); }
+const MountFiles& files() { return session().files; }
 
 void* fs_init(fuse_conn_info* conn, fuse_config* config) {
   // Nothing changes under the mount while it lives: the kernel may keep
@@ -38,14 +49,22 @@ int fs_getattr(const char* path, struct stat* st, fuse_file_info*) {
   return files().stat(path, *st);
 }
 
+// When the kernel asks for attributes with the names (readdirplus), they
+// come along, so that `ls -l` needs no request per file.
 int fs_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
-               fuse_readdir_flags) {
+               fuse_readdir_flags flags) {
   auto folder = files().folder(path);
   if (!folder) return folder.error();
   fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
   fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
+  const bool plus = (flags & FUSE_READDIR_PLUS) != 0;
   for (std::uint32_t child : (*folder)->children) {
-    if (fill(buffer, files().tree().node(child).name.c_str(), nullptr, 0, fuse_fill_dir_flags{}))
+    struct stat st {};
+    // A file whose size cannot be found is listed without attributes; its
+    // own lookup then fails.
+    const bool with_stat = plus && files().stat(child, st) == 0;
+    if (fill(buffer, files().tree().node(child).name.c_str(), with_stat ? &st : nullptr, 0,
+             with_stat ? FUSE_FILL_DIR_PLUS : fuse_fill_dir_flags{}))
       return -ENOMEM;
   }
   return 0;
@@ -55,7 +74,12 @@ int fs_open(const char* path, fuse_file_info* info) {
   if ((info->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
   auto file = files().open(path);
   if (!file) return file.error();
-  info->fh = reinterpret_cast<std::uint64_t>(file->release());
+  OpenFile* raw = file->get();
+  {
+    const std::lock_guard lock(session().mutex);
+    session().open.emplace(raw, std::move(*file));
+  }
+  info->fh = reinterpret_cast<std::uint64_t>(raw);
   info->keep_cache = 1;
   return 0;
 }
@@ -69,7 +93,13 @@ int fs_read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info
 }
 
 int fs_release(const char*, fuse_file_info* info) {
-  delete reinterpret_cast<OpenFile*>(info->fh);
+  std::unique_ptr<OpenFile> file;  // freed after the lock is let go
+  const std::lock_guard lock(session().mutex);
+  auto it = session().open.find(reinterpret_cast<OpenFile*>(info->fh));
+  if (it != session().open.end()) {
+    file = std::move(it->second);
+    session().open.erase(it);
+  }
   return 0;
 }
 
@@ -124,7 +154,8 @@ int run_session(const MountFiles& files, const SessionOptions& options) {
   const fuse_operations ops = operations();
 
   // libfuse explains a bad -o option itself.
-  fuse* fs = fuse_new(&args, &ops, sizeof ops, const_cast<MountFiles*>(&files));
+  Session shared{files, {}, {}};
+  fuse* fs = fuse_new(&args, &ops, sizeof ops, &shared);
   if (fs == nullptr) {
     fuse_opt_free_args(&args);
     return kExitUsage;

@@ -135,6 +135,10 @@ std::int64_t MountFiles::size_of(std::uint32_t number) const {
 int MountFiles::stat(std::string_view path, struct stat& st) const {
   const std::uint32_t number = tree_.find(path);
   if (number == MountTree::kNone) return -ENOENT;
+  return stat(number, st);
+}
+
+int MountFiles::stat(std::uint32_t number, struct stat& st) const {
   const Node& node = tree_.node(number);
   st = {};
   st.st_uid = ::getuid();

@@ -39,6 +39,8 @@ class MountFiles {
 
   // The attributes of the node at `path`: 0, -ENOENT or -EIO.
   int stat(std::string_view path, struct stat& st) const;
+  // The same for node `number` of the tree.
+  int stat(std::uint32_t number, struct stat& st) const;
 
   // The folder at `path`, or -ENOENT / -ENOTDIR.
   std::expected<const Node*, int> folder(std::string_view path) const;

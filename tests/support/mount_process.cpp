@@ -1,4 +1,4 @@
-#include "mount_process.hpp"
+#include "support/mount_process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace ostrel_dat::mount_test {
+namespace ostrel_dat::fixture {
 namespace {
 
 using namespace std::chrono_literals;
@@ -44,7 +44,7 @@ bool is_mount_point(const std::filesystem::path& dir) {
   return false;
 }
 
-MountProcess::MountProcess(const std::vector<std::string>& args) {
+MountProcess::MountProcess(const std::string& tool, const std::vector<std::string>& args) {
   std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-mount-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   base_ = pattern;
@@ -52,7 +52,7 @@ MountProcess::MountProcess(const std::vector<std::string>& args) {
   log_ = base_ / "stderr";
   std::filesystem::create_directory(dir_);
 
-  std::vector<std::string> argv{OSTREL_DAT_TOOL, "mount", "-f"};
+  std::vector<std::string> argv{tool, "mount", "-f"};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back(dir_.string());
   pid_ = ::fork();
@@ -122,4 +122,4 @@ std::string MountProcess::errors() const {
   return out.str();
 }
 
-}  // namespace ostrel_dat::mount_test
+}  // namespace ostrel_dat::fixture

@@ -1,6 +1,6 @@
-// A running `ostrel-dat mount -f` for tests: started on a fresh directory,
-// ready once the directory shows in /proc/self/mountinfo, and stopped with
-// SIGTERM when the object goes away.
+// A running `ostrel-dat mount -f` for tests and benchmarks: started on a
+// fresh directory, ready once the directory shows in /proc/self/mountinfo,
+// and stopped with SIGTERM when the object goes away.
 #pragma once
 
 #include <sys/types.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrel_dat::mount_test {
+namespace ostrel_dat::fixture {
 
 // Why mounting cannot be tested here, or empty when it can.
 std::string missing_fuse();
@@ -19,10 +19,10 @@ bool is_mount_point(const std::filesystem::path& dir);
 
 class MountProcess {
  public:
-  // Mounts with `args` (options and archives; the mount point is added).
-  // Throws std::runtime_error, with what the tool wrote, when it exits or
-  // is not mounted within 30 seconds.
-  explicit MountProcess(const std::vector<std::string>& args);
+  // Runs the ostrel-dat executable `tool` to mount with `args` (options and
+  // archives; the mount point is added). Throws std::runtime_error, with what
+  // the tool wrote, when it exits or is not mounted within 30 seconds.
+  MountProcess(const std::string& tool, const std::vector<std::string>& args);
   MountProcess(const MountProcess&) = delete;
   MountProcess& operator=(const MountProcess&) = delete;
   ~MountProcess();
@@ -41,6 +41,8 @@ class MountProcess {
   // What the tool wrote to standard error so far.
   std::string errors() const;
 
+  pid_t pid() const { return pid_; }
+
  private:
   std::filesystem::path base_;
   std::filesystem::path dir_;
@@ -51,4 +53,4 @@ class MountProcess {
   pid_t pid_ = -1;
 };
 
-}  // namespace ostrel_dat::mount_test
+}  // namespace ostrel_dat::fixture
