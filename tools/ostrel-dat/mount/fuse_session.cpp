@@ -41,24 +41,37 @@ void* fs_init(fuse_conn_info* conn, fuse_config* config) {
   config->entry_timeout = kForever;
   config->attr_timeout = kForever;
   config->negative_timeout = kForever;
+  config->nullpath_ok = 1;
   conn->max_readahead = UINT_MAX;
   return fuse_get_context()->private_data;
 }
 
-int fs_getattr(const char* path, struct stat* st, fuse_file_info*) {
-  return files().stat(path, *st);
+// Without a path (nullpath_ok: libfuse then builds no path for requests
+// that carry a handle), the handle names the node.
+int fs_getattr(const char* path, struct stat* st, fuse_file_info* info) {
+  if (path != nullptr) return files().stat(path, *st);
+  if (info == nullptr) return -ENOENT;
+  return files().stat(reinterpret_cast<OpenFile*>(info->fh)->node_number, *st);
+}
+
+// A folder's handle is its node number.
+int fs_opendir(const char* path, fuse_file_info* info) {
+  if (path == nullptr) return -ENOENT;
+  auto folder = files().folder(path);
+  if (!folder) return folder.error();
+  info->fh = files().tree().find(path);
+  return 0;
 }
 
 // When the kernel asks for attributes with the names (readdirplus), they
 // come along, so that `ls -l` needs no request per file.
-int fs_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
+int fs_readdir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info* info,
                fuse_readdir_flags flags) {
-  auto folder = files().folder(path);
-  if (!folder) return folder.error();
+  const Node* folder = &files().tree().node(static_cast<std::uint32_t>(info->fh));
   fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
   fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
   const bool plus = (flags & FUSE_READDIR_PLUS) != 0;
-  for (std::uint32_t child : (*folder)->children) {
+  for (std::uint32_t child : folder->children) {
     struct stat st {};
     // A file whose size cannot be found is listed without attributes; its
     // own lookup then fails.
@@ -112,6 +125,7 @@ fuse_operations operations() {
   fuse_operations ops{};
   ops.init = fs_init;
   ops.getattr = fs_getattr;
+  ops.opendir = fs_opendir;
   ops.readdir = fs_readdir;
   ops.open = fs_open;
   ops.read = fs_read;

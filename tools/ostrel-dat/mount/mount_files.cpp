@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -21,16 +22,18 @@ long copy_out(std::span<const std::uint8_t> bytes, std::uint64_t pos, std::span<
 }
 
 // A file kept as it is stored: each read gathers just the blocks it covers.
+// The chain is walked on the first read, not on open, since the kernel
+// opens a file again to serve pages it already holds.
 class StoredFile final : public OpenFile {
  public:
-  StoredFile(const MountFiles& files, const Node& node, std::vector<ChainBlock> blocks)
-      : files_(files), node_(node), blocks_(std::move(blocks)) {}
+  StoredFile(const MountFiles& files, const Node& node) : files_(files), node_(node) {}
 
   long read(std::uint64_t pos, std::span<std::uint8_t> out) override {
     if (pos >= node_.entry.size) return 0;
+    const std::vector<ChainBlock>* blocks = walked();
+    if (blocks == nullptr) return -EIO;
     out = out.first(std::min<std::uint64_t>(out.size(), node_.entry.size - pos));
-    const DatDatabase& db = files_.reads().archives()[node_.archive].db;
-    auto got = db.read_chain_range(blocks_, pos, out);
+    auto got = db().read_chain_range(*blocks, pos, out);
     if (!got) {
       files_.report_failure(node_, got.error().message());
       return -EIO;
@@ -39,9 +42,32 @@ class StoredFile final : public OpenFile {
   }
 
  private:
+  const DatDatabase& db() const { return files_.reads().archives()[node_.archive].db; }
+
+  // The chain's blocks, walked once; null when the walk failed (reported
+  // once per open file).
+  const std::vector<ChainBlock>* walked() {
+    if (ready_.load(std::memory_order_acquire)) return &blocks_;
+    const std::lock_guard lock(mutex_);
+    if (ready_.load(std::memory_order_relaxed)) return &blocks_;
+    if (failed_) return nullptr;
+    auto blocks = db().chain_blocks(node_.entry);
+    if (!blocks) {
+      failed_ = true;
+      files_.report_failure(node_, blocks.error().message());
+      return nullptr;
+    }
+    blocks_ = std::move(*blocks);
+    ready_.store(true, std::memory_order_release);
+    return &blocks_;
+  }
+
   const MountFiles& files_;
   const Node& node_;
-  const std::vector<ChainBlock> blocks_;
+  std::atomic<bool> ready_{false};
+  std::mutex mutex_;
+  bool failed_ = false;
+  std::vector<ChainBlock> blocks_;
 };
 
 // A compressed file: expanded on its first read (through the shared cache)
@@ -172,6 +198,12 @@ std::expected<const Node*, int> MountFiles::folder(std::string_view path) const 
 std::expected<std::unique_ptr<OpenFile>, int> MountFiles::open(std::string_view path) const {
   const std::uint32_t number = tree_.find(path);
   if (number == MountTree::kNone) return std::unexpected(-ENOENT);
+  auto file = open_node(number);
+  if (file) (*file)->node_number = number;
+  return file;
+}
+
+std::expected<std::unique_ptr<OpenFile>, int> MountFiles::open_node(std::uint32_t number) const {
   const Node& node = tree_.node(number);
   switch (node.kind) {
     case NodeKind::Folder:
@@ -194,12 +226,7 @@ std::expected<std::unique_ptr<OpenFile>, int> MountFiles::open(std::string_view 
     if (size < 0) return std::unexpected(static_cast<int>(size));
     return std::make_unique<CompressedFile>(*this, node, static_cast<std::uint64_t>(size));
   }
-  auto blocks = reads_.archives()[node.archive].db.chain_blocks(node.entry);
-  if (!blocks) {
-    report_failure(node, blocks.error().message());
-    return std::unexpected(-EIO);
-  }
-  return std::make_unique<StoredFile>(*this, node, std::move(*blocks));
+  return std::make_unique<StoredFile>(*this, node);
 }
 
 void MountFiles::statfs(struct statvfs& st) const {

@@ -28,6 +28,8 @@ class OpenFile {
   // Bytes from `pos` into `out`: how many were read (0 at the end), or a
   // negative errno.
   virtual long read(std::uint64_t pos, std::span<std::uint8_t> out) = 0;
+
+  std::uint32_t node_number = 0;  // in the tree
 };
 
 class MountFiles {
@@ -46,8 +48,8 @@ class MountFiles {
   std::expected<const Node*, int> folder(std::string_view path) const;
 
   // Opens the file at `path` for reading. A stored file's chain is walked
-  // here, once, and kept while the file is open, so that each read touches
-  // only the blocks it covers.
+  // on its first read, once, and kept while the file is open, so that each
+  // read touches only the blocks it covers.
   std::expected<std::unique_ptr<OpenFile>, int> open(std::string_view path) const;
 
   // Sizes as the archives' sizes, in blocks of 4 KiB.
@@ -63,6 +65,7 @@ class MountFiles {
   // The node's size, found (and kept) on first use; -EIO when the file
   // cannot give one.
   std::int64_t size_of(std::uint32_t number) const;
+  std::expected<std::unique_ptr<OpenFile>, int> open_node(std::uint32_t number) const;
 
   ArchiveReads& reads_;
   const MountTree& tree_;
