@@ -5,6 +5,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <iostream>
@@ -64,21 +65,29 @@ int fs_opendir(const char* path, fuse_file_info* info) {
 }
 
 // When the kernel asks for attributes with the names (readdirplus), they
-// come along, so that `ls -l` needs no request per file.
-int fs_readdir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info* info,
-               fuse_readdir_flags flags) {
-  const Node* folder = &files().tree().node(static_cast<std::uint32_t>(info->fh));
-  fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
-  fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
+// come along, so that `ls -l` needs no request per file. Entries carry their
+// own offsets (one past their place: ".", "..", then the children), with
+// which libfuse hands each to the kernel as it comes; without them it would
+// collect the folder first and give its entries without attributes.
+int fs_readdir(const char*, void* buffer, fuse_fill_dir_t fill, off_t offset,
+               fuse_file_info* info, fuse_readdir_flags flags) {
+  const Node& folder = files().tree().node(static_cast<std::uint32_t>(info->fh));
   const bool plus = (flags & FUSE_READDIR_PLUS) != 0;
-  for (std::uint32_t child : folder->children) {
+  const auto count = static_cast<off_t>(folder.children.size()) + 2;
+  for (off_t place = std::max<off_t>(offset, 0); place < count; ++place) {
+    const char* name = place == 0 ? "." : place == 1 ? ".." : nullptr;
     struct stat st {};
-    // A file whose size cannot be found is listed without attributes; its
-    // own lookup then fails.
-    const bool with_stat = plus && files().stat(child, st) == 0;
-    if (fill(buffer, files().tree().node(child).name.c_str(), with_stat ? &st : nullptr, 0,
+    bool with_stat = false;
+    if (name == nullptr) {
+      const std::uint32_t child = folder.children[static_cast<std::size_t>(place - 2)];
+      name = files().tree().node(child).name.c_str();
+      // A file whose size cannot be found is listed without attributes; its
+      // own lookup then fails.
+      with_stat = plus && files().stat(child, st) == 0;
+    }
+    if (fill(buffer, name, with_stat ? &st : nullptr, place + 1,
              with_stat ? FUSE_FILL_DIR_PLUS : fuse_fill_dir_flags{}))
-      return -ENOMEM;
+      break;
   }
   return 0;
 }
