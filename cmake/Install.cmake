@@ -16,9 +16,12 @@ include(CMakePackageConfigHelpers)
 # installation behind.
 set(OSTREL_DAT_INSTALLED_FILES $<TARGET_FILE:ostrel_dat>)
 if(TARGET ostrel-dat)
+  list(APPEND OSTREL_DAT_INSTALLED_FILES $<TARGET_FILE:ostrel-dat>)
+endif()
+if(TARGET ostrel-dat-man)
   get_target_property(OSTREL_DAT_TOOL_DIR ostrel-dat BINARY_DIR)
   set(OSTREL_DAT_MAN_PAGE ${OSTREL_DAT_TOOL_DIR}/ostrel-dat.1)
-  list(APPEND OSTREL_DAT_INSTALLED_FILES $<TARGET_FILE:ostrel-dat> ${OSTREL_DAT_MAN_PAGE})
+  list(APPEND OSTREL_DAT_INSTALLED_FILES ${OSTREL_DAT_MAN_PAGE})
 endif()
 install(CODE "
   foreach(built IN ITEMS ${OSTREL_DAT_INSTALLED_FILES})
@@ -41,6 +44,8 @@ install(EXPORT ostrel_datTargets NAMESPACE ostrel:: DESTINATION ${OSTREL_DAT_CMA
 
 if(TARGET ostrel-dat)
   install(TARGETS ostrel-dat RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET ostrel-dat-man)
   install(FILES ${OSTREL_DAT_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "hex.hpp"
+#include "ostrel_dat/hex.hpp"
 
 namespace ostrel_dat::detail {
 
@@ -11,18 +11,18 @@ std::expected<void, DatError> check_item_size(const ByteSource& source, std::uin
                                               std::uint32_t size) {
   if (size <= source.size()) return {};
   return std::unexpected(DatError::corruption(
-      "item of " + std::to_string(size) + " bytes at offset " + hex(offset) +
+      "item of " + std::to_string(size) + " bytes at offset " + hex_id(offset) +
       " is larger than the archive (" + std::to_string(source.size()) + " bytes)"));
 }
 
 DatError ChainSteps::no_room() const {
   return DatError::corruption("block size " + std::to_string(block_size_) +
-                              " leaves no room for data in the chain at " + hex(offset_));
+                              " leaves no room for data in the chain at " + hex_id(offset_));
 }
 
 DatError ChainSteps::passed_twice(std::uint64_t at) const {
-  return DatError::corruption("block chain starting at " + hex(offset_) + " passes block " +
-                              hex(at) + " twice");
+  return DatError::corruption("block chain starting at " + hex_id(offset_) + " passes block " +
+                              hex_id(at) + " twice");
 }
 
 }  // namespace ostrel_dat::detail

@@ -6,12 +6,10 @@
 #include <ostream>
 #include <utility>
 
-#include "hex.hpp"
+#include "ostrel_dat/hex.hpp"
 
 namespace ostrel_dat {
 namespace {
-
-using detail::hex8;
 
 class IoCategory final : public std::error_category {
  public:

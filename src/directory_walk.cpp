@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "block_chain.hpp"
-#include "hex.hpp"
+#include "ostrel_dat/hex.hpp"
 #include "ostrel_dat/byte_cursor.hpp"
 #include "ostrel_dat/dat_format.hpp"
 
@@ -38,7 +38,7 @@ std::expected<std::unordered_map<std::uint32_t, DatFileEntry>, DatError> read_di
     pending.pop_back();
     if (!seen.insert(offset).second) {
       return std::unexpected(
-          DatError::corruption("directory node " + hex(offset) + " is reached more than once"));
+          DatError::corruption("directory node " + hex_id(offset) + " is reached more than once"));
     }
     auto node = gather_chain(source, header.block_size, offset, format::kNodeSize, buffer);
     if (!node) return std::unexpected(std::move(node.error()));

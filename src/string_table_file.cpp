@@ -5,7 +5,7 @@
 #include <ostream>
 #include <utility>
 
-#include "hex.hpp"
+#include "ostrel_dat/hex.hpp"
 #include "ostrel_dat/byte_cursor.hpp"
 
 namespace ostrel_dat {
@@ -30,7 +30,7 @@ StringTableFileError StringTableFileError::trailing_bytes(std::uint32_t id, std:
 }
 
 std::string StringTableFileError::message() const {
-  const std::string id = detail::hex(id_);
+  const std::string id = hex_id(id_);
   switch (step_) {
     case StringTableFileStep::Fetch:
       return "read StringTable " + id + ": " + fetch_error()->message();
@@ -45,7 +45,7 @@ std::string StringTableFileError::message() const {
 }
 
 std::string StringTableFileError::debug_string() const {
-  const std::string id = detail::hex(id_);
+  const std::string id = hex_id(id_);
   switch (step_) {
     case StringTableFileStep::Fetch:
       return "Fetch(" + id + ", " + fetch_error()->debug_string() + ")";

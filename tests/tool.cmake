@@ -3,9 +3,21 @@
 # directory is added after this one, so the tool's target is named here only
 # in generator expressions and dependencies, which are resolved later.
 if(OSTREL_DAT_BUILD_TOOLS)
-  find_package(nlohmann_json CONFIG REQUIRED)
-  file(GLOB OSTREL_DAT_TOOL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tool/*.cpp)
-  add_executable(ostrel_dat_tool_tests ${OSTREL_DAT_TOOL_TEST_SOURCES})
+  add_executable(ostrel_dat_tool_tests
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/main.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_runner.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_archives.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/cli_units_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_cat_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_check_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_diff_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_export_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_extract_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_grep_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_hostile_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_input_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_json_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_output_test.cpp)
   target_link_libraries(ostrel_dat_tool_tests PRIVATE ostrel_dat_cli ostrel_dat_testsupport Catch2::Catch2
                                                       nlohmann_json::nlohmann_json
                                                       ostrel_dat_warnings)

@@ -15,8 +15,9 @@
 #include <random>
 #include <thread>
 
-#include "archive.hpp"
 #include "file_id.hpp"
+#include "ostrel_dat/hex.hpp"
+#include "ostrel_dat/ops/archive_files.hpp"
 #include "mount_tool.hpp"
 #include "support/fixture.hpp"
 #include "tool/tool_archives.hpp"
@@ -88,7 +89,7 @@ Bytes slice(const Bytes& bytes, std::uint64_t pos, std::size_t length) {
 }
 
 std::string mount_path(const DatDatabase& db, std::uint32_t id) {
-  return std::string(cli::type_name(cli::file_type_of(db, id))) + "/" + cli::hex8(id) + ".bin";
+  return std::string(ops::type_name(ops::type_of(db, id))) + "/" + hex8(id) + ".bin";
 }
 
 }  // namespace
@@ -104,11 +105,11 @@ TEST_CASE("ostrel-dat mount: every file's bytes, size, time and mode are the lib
     auto bytes = db->get_file(id);
     REQUIRE(bytes);
     expected[mount_path(*db, id)] = as_text(*bytes);
-    if (cli::file_type_of(*db, id) == DatFileType::StringTable) {
+    if (ops::type_of(*db, id) == DatFileType::StringTable) {
       const auto tsv = tool_test::run_tool(
-          {"strings", "--format", "tsv", archive.path().string(), cli::hex8(id)});
+          {"strings", "--format", "tsv", archive.path().string(), hex8(id)});
       REQUIRE(tsv.status == 0);
-      expected["StringTable/" + cli::hex8(id) + ".tsv"] = tsv.out;
+      expected["StringTable/" + hex8(id) + ".tsv"] = tsv.out;
     }
   }
   const auto info = tool_test::run_tool({"info", "--json", archive.path().string()});
@@ -179,7 +180,7 @@ TEST_CASE("ostrel-dat mount: reads at any offset and length give the library's b
 
   SECTION("one reader") {
     for (const Read& read : reads) {
-      CAPTURE(cli::hex8(read.id), read.pos, read.length);
+      CAPTURE(hex8(read.id), read.pos, read.length);
       const int fd = ::open((mount / mount_path(*db, read.id)).c_str(), O_RDONLY | O_DIRECT);
       REQUIRE(fd >= 0);
       CHECK(pread_at(fd, read.pos, read.length) == slice(files[read.id], read.pos, read.length));

@@ -55,13 +55,13 @@ Json type_rows(const DatDatabase& db) {
     if (row.is_null()) {
       row = {{"type", to_string(type)},
              {"files", 0},
-             {"stored", 0},
-             {"expanded", 0},
+             {"stored_bytes", 0},
+             {"expanded_bytes", 0},
              {"compressed", 0}};
     }
     row["files"] = row["files"].get<std::uint64_t>() + 1;
-    row["stored"] = row["stored"].get<std::uint64_t>() + e.size;
-    row["expanded"] = row["expanded"].get<std::uint64_t>() +
+    row["stored_bytes"] = row["stored_bytes"].get<std::uint64_t>() + e.size;
+    row["expanded_bytes"] = row["expanded_bytes"].get<std::uint64_t>() +
                       (e.is_compressed() ? db.get_file(id).value().size() : e.size);
     row["compressed"] = row["compressed"].get<std::uint64_t>() + (e.is_compressed() ? 1 : 0);
   }

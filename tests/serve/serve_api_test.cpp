@@ -20,6 +20,7 @@
 
 #include "ostrel_dat/ostrel_dat.hpp"
 #include "http_client.hpp"
+#include "ostrel_dat/header_fields.hpp"
 #include "library_answers.hpp"
 #include "serve_archives.hpp"
 #include "server_process.hpp"
@@ -169,6 +170,12 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
          CHECK(info.at("header").at("block_size") == db.header().block_size);
          CHECK(info.at("header").at("magic") == db.header().magic);
          CHECK(info.at("types") == type_rows(db));
+         // The page lays the header out by the library's catalogue.
+         REQUIRE(info.at("header_fields").size() == kHeaderFields.size());
+         for (std::size_t i = 0; i < kHeaderFields.size(); ++i) {
+           CHECK(info.at("header_fields")[i].at("name") == kHeaderFields[i].name);
+           CHECK(info.at("header").contains(std::string(kHeaderFields[i].name)));
+         }
          CHECK(info.at("other").at("archive") == "new.dat");
        }},
       {"/api/files", 200, expect_files({all_ids.begin(), all_ids.begin() + 100}, all_ids.size())},

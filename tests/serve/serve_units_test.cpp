@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "byte_range.hpp"
-#include "expanded_file_cache.hpp"
+#include "ostrel_dat/ops/expanded_file_cache.hpp"
 
 namespace {
 
 using namespace ostrel_dat;
 using namespace ostrel_dat::cli;
+using ostrel_dat::ops::ExpandedFileCache;
 
 std::string shown(const RangeAnswer& answer) {
   if (std::holds_alternative<WholeBody>(answer)) return "whole";

@@ -1,5 +1,6 @@
-// What every subcommand does with an archive: open it (or explain on standard
-// error why not), list its identifiers in order, and tell their types.
+// What every subcommand does with an archive: open it through the engines'
+// "is this an archive" check (or explain on standard error why not), and
+// name it in messages.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,14 @@
 #include <vector>
 
 #include "ostrel_dat/dat_database.hpp"
-#include "ostrel_dat/file_type.hpp"
+#include "ostrel_dat/ops/archive_files.hpp"
 
 namespace ostrel_dat::cli {
+
+using ops::ids_of_types;
+using ops::sorted_ids;
+using ops::type_name;
+using ops::type_of;
 
 // Why an ARCHIVE argument gave no archive. The reason has been printed.
 enum class OpenFailure {
@@ -29,29 +35,13 @@ int exit_status(OpenFailure failure);
 // The ARCHIVE argument that stands for standard input.
 inline constexpr std::string_view kStandardInput = "-";
 
-// Opens the archive named on the command line; "-" reads all of standard
-// input into memory first. Refused with a message
-// naming the path: anything but a regular file (a FIFO is opened without
-// blocking and then refused), a file too short to hold the header, and a
-// header whose magic or root offset rules out reading it (see
-// header_check.hpp). Other header problems are left to check and info.
+// Opens the archive named on the command line through ops::open_archive;
+// "-" reads all of standard input into memory first. A refusal is printed
+// with the path: "ostrel-dat: PATH: not a .dat archive (a directory)".
 std::expected<DatDatabase, OpenFailure> open_archive(const std::filesystem::path& path);
 
 // The archive's path as messages show it ("standard input" for "-").
 std::string archive_name(const std::filesystem::path& path);
-
-// The index holds no order of its own; everything the tool prints goes by
-// ascending identifier so that output is the same from run to run.
-std::vector<std::uint32_t> sorted_ids(const DatDatabase& db);
-
-DatFileType file_type_of(const DatDatabase& db, std::uint32_t id);
-
-// The type's name; "Unknown" for a value that names no type.
-std::string_view type_name(DatFileType type);
-
-// Identifiers of the archive whose type is one of `types`, ascending.
-std::vector<std::uint32_t> ids_of_types(const DatDatabase& db,
-                                        const std::vector<DatFileType>& types);
 
 // Prints "no file 0x2300000A in ARCHIVE" for the first identifier the
 // archive does not hold and returns false.

@@ -39,7 +39,7 @@ int run_cat(const CatOptions& options) {
   if (!all_present(*db, {*id}, options.archive)) return kExitUsage;
   auto bytes = options.raw ? db->get_stored_file(*id) : db->get_file(*id);
   if (!bytes) {
-    std::cerr << "ostrel-dat: " << format_file_id(*id) << ": " << bytes.error().message() << '\n';
+    std::cerr << "ostrel-dat: " << hex_id(*id) << ": " << bytes.error().message() << '\n';
     return kExitProblems;
   }
   if (!write_stdout(*bytes)) {

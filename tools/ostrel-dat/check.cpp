@@ -1,18 +1,12 @@
-// ostrel-dat check: verifies archives, each file on several threads.
-//
-// The threads share one open archive, whose reads are positioned and touch
-// no shared state. Each writes only the result slot of the file it took, and
-// the report is printed from the slots in identifier order afterwards, so the
-// output does not depend on the number of threads or on their timing.
+// ostrel-dat check: verifies archives through the engines' check, which
+// hands problems out in identifier order whatever the number of threads;
+// this prints them as text or JSON.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <exception>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,22 +16,24 @@
 #include "archive.hpp"
 #include "cli_options.hpp"
 #include "commands.hpp"
-#include "expansion_budget.hpp"
 #include "exit_status.hpp"
-#include "file_check.hpp"
 #include "file_id.hpp"
-#include "header_check.hpp"
+#include "header_json.hpp"
 #include "json_output.hpp"
+#include "ostrel_dat/ops/archive_check.hpp"
 #include "output.hpp"
 #include "progress_bar.hpp"
-#include "shared_chains.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
 
+using render::write_json;
+
 // Archives below this size are checked before a progress bar would be worth
 // drawing.
 constexpr std::uint64_t kProgressMinBytes = 64ULL << 20;
+// How often the progress bar is redrawn.
+constexpr std::chrono::milliseconds kProgressEvery{100};
 
 struct CheckOptions {
   std::vector<std::filesystem::path> archives;
@@ -45,97 +41,14 @@ struct CheckOptions {
   bool json = false;
 };
 
-// What the workers share: the budget, and the chains several entries point
-// at, each read and expanded once.
-struct CheckState {
-  const DatDatabase& db;
-  ExpansionBudget budget;
-  SharedChains<ChainCheck> chains;
-
-  CheckState(const DatDatabase& archive, const std::vector<std::uint32_t>& ids)
-      : db(archive), chains(archive, ids, [](const ChainCheck& c) {
-          return c.payload ? c.payload->size() : 0;
-        }) {}
-};
-
-FileCheck check_one(CheckState& state, std::uint32_t id) {
-  try {
-    const DatFileEntry& entry = state.db.files().at(id);
-    const auto lease = state.budget.acquire(fetch_cost(state.db, entry));
-    const auto chain = state.chains.get(entry, [&] { return check_chain(state.db, entry); });
-    return check_file(entry, file_type_of(state.db, id), *chain);
-  } catch (const std::exception& e) {
-    // An exception must not escape a worker thread; report it as this file's.
-    FileCheck failed;
-    failed.problems.push_back({"internal", e.what()});
-    return failed;
-  }
-}
-
-std::vector<FileCheck> check_all(const DatDatabase& db, const std::vector<std::uint32_t>& ids,
-                                 unsigned jobs, const std::optional<ProgressBar>& progress) {
-  std::vector<FileCheck> results(ids.size());
-  CheckState state(db, ids);
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> done{0};
-  auto work = [&] {
-    for (std::size_t i = next.fetch_add(1); i < ids.size(); i = next.fetch_add(1)) {
-      results[i] = check_one(state, ids[i]);
-      done.fetch_add(1);
-    }
-  };
-  const std::size_t threads = std::min<std::size_t>(jobs, ids.size());
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(threads);
-    for (std::size_t t = 0; t < threads; ++t)
-      workers.emplace_back(work);
-    if (progress) {
-      while (done.load() < ids.size()) {
-        progress->show(done.load());
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-    }
-  }
-  if (progress) progress->finish();
-  return results;
-}
-
-struct Summary {
-  std::size_t files = 0;
-  std::size_t compressed = 0;
-  std::size_t string_tables = 0;
-  std::map<std::uint32_t, std::size_t> tables_by_language;
-  std::size_t header_problems = 0;
-  std::size_t problems = 0;
-  std::size_t files_with_problems = 0;
-
-  bool ok() const { return header_problems + problems == 0; }
-};
-
-Summary summarise(const std::vector<HeaderProblem>& header,
-                  const std::vector<FileCheck>& results) {
-  Summary s;
-  s.header_problems = header.size();
-  s.files = results.size();
-  for (const FileCheck& r : results) {
-    if (r.compressed) ++s.compressed;
-    if (r.string_table) ++s.string_tables;
-    if (r.language) ++s.tables_by_language[*r.language];
-    s.problems += r.problems.size();
-    if (!r.problems.empty()) ++s.files_with_problems;
-  }
-  return s;
-}
-
 std::string counted(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + ' ' + (n == 1 ? one : many);
 }
 
-std::string problems_text(const Summary& s) {
+std::string problems_text(const ops::CheckSummary& s) {
   if (s.ok()) return "no problems";
   std::string out;
-  if (s.header_problems > 0) out = counted(s.header_problems, "header problem", "header problems");
+  if (!s.header.empty()) out = counted(s.header.size(), "header problem", "header problems");
   if (s.problems > 0) {
     if (!out.empty()) out += ", ";
     out += counted(s.problems, "problem", "problems") + " in " +
@@ -144,20 +57,18 @@ std::string problems_text(const Summary& s) {
   return out;
 }
 
-// With several archives every line starts with the archive's name, as grep
-// does with several files.
-void print_text(const std::string& prefix, const DatDatabase& db,
-                const std::vector<HeaderProblem>& header, const std::vector<std::uint32_t>& ids,
-                const std::vector<FileCheck>& results, const Summary& s) {
-  for (const HeaderProblem& p : header) {
-    std::cout << prefix << "header  " << describe(p) << '\n';
+// A problem as a line of the text report. With several archives every line
+// starts with the archive's name, as grep does with several files.
+void print_problem(const std::string& prefix, const DatDatabase& db, const ops::CheckProblem& p) {
+  if (!p.id) {
+    std::cout << prefix << "header  " << p.message << '\n';
+    return;
   }
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    for (const FileProblem& p : results[i].problems) {
-      std::cout << prefix << format_file_id(ids[i]) << "  " << type_name(file_type_of(db, ids[i]))
-                << "  " << p.check << ": " << p.message << '\n';
-    }
-  }
+  std::cout << prefix << hex_id(*p.id) << "  " << type_name(type_of(db, *p.id)) << "  "
+            << ops::check_kind_name(p.kind) << ": " << p.message << '\n';
+}
+
+void print_summary(const std::string& prefix, const ops::CheckSummary& s) {
   std::cout << prefix << "Checked " << s.files << " files: " << s.compressed << " compressed, "
             << s.string_tables << " string tables";
   if (!s.tables_by_language.empty()) {
@@ -172,10 +83,17 @@ void print_text(const std::string& prefix, const DatDatabase& db,
   std::cout << "; " << problems_text(s) << '\n';
 }
 
-nlohmann::ordered_json report_json(const std::filesystem::path& archive, const DatDatabase& db,
-                                   const std::vector<HeaderProblem>& header,
-                                   const std::vector<std::uint32_t>& ids,
-                                   const std::vector<FileCheck>& results, const Summary& s) {
+nlohmann::ordered_json problem_json(const DatDatabase& db, const ops::CheckProblem& p) {
+  nlohmann::ordered_json problem;
+  render::put_id(problem, "id", *p.id);
+  problem["type"] = type_name(type_of(db, *p.id));
+  problem["check"] = ops::check_kind_name(p.kind);
+  problem["message"] = p.message;
+  return problem;
+}
+
+nlohmann::ordered_json report_json(const std::filesystem::path& archive,
+                                   const ops::CheckSummary& s, nlohmann::ordered_json problems) {
   nlohmann::ordered_json out;
   out["archive"] = archive.string();
   out["files"] = s.files;
@@ -186,18 +104,7 @@ nlohmann::ordered_json report_json(const std::filesystem::path& archive, const D
     languages.push_back({{"language", language}, {"tables", count}});
   }
   out["languages"] = std::move(languages);
-  out["header_problems"] = header_problems_json(header);
-  auto problems = nlohmann::ordered_json::array();
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    for (const FileProblem& p : results[i].problems) {
-      nlohmann::ordered_json problem;
-      put_id(problem, "id", ids[i]);
-      problem["type"] = type_name(file_type_of(db, ids[i]));
-      problem["check"] = p.check;
-      problem["message"] = p.message;
-      problems.push_back(std::move(problem));
-    }
-  }
+  out["header_problems"] = render::header_problems_json(s.header);
   out["problems"] = std::move(problems);
   out["files_with_problems"] = s.files_with_problems;
   out["ok"] = s.ok();
@@ -210,18 +117,43 @@ int check_archive(const CheckOptions& options, const std::filesystem::path& arch
                   nlohmann::ordered_json& json) {
   auto db = open_archive(archive);
   if (!db) return exit_status(db.error());
-  const std::vector<HeaderProblem> header = header_problems(db->header(), db->file_size());
-  const std::vector<std::uint32_t> ids = sorted_ids(*db);
+  const std::string prefix =
+      options.archives.size() > 1 && !options.json ? archive_name(archive) + ": " : std::string();
+  ops::CheckOptions check;
+  check.jobs = options.jobs;
   std::optional<ProgressBar> progress;
-  if (stderr_is_terminal() && db->file_size() >= kProgressMinBytes) progress.emplace(ids.size());
-  const std::vector<FileCheck> results = check_all(*db, ids, options.jobs, progress);
-  const Summary summary = summarise(header, results);
+  auto drawn = std::chrono::steady_clock::now();
+  if (stderr_is_terminal() && db->file_size() >= kProgressMinBytes) {
+    progress.emplace(db->files().size());
+    check.progress = [&](std::size_t done, std::size_t) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - drawn < kProgressEvery) return;
+      drawn = now;
+      progress->show(done);
+    };
+  }
+  // Header problems go with the summary in the JSON report; the text
+  // report prints every problem as it comes. A progress bar holds the
+  // report back until it is erased.
+  auto problems = nlohmann::ordered_json::array();
+  std::vector<ops::CheckProblem> held;
+  const ops::CheckSummary summary = ops::check_archive(*db, check, [&](const ops::CheckProblem& p) {
+    if (options.json) {
+      if (p.id) problems.push_back(problem_json(*db, p));
+    } else if (progress) {
+      held.push_back(p);
+    } else {
+      print_problem(prefix, *db, p);
+    }
+    return true;
+  });
+  if (progress) progress->finish();
   if (options.json) {
-    json.push_back(report_json(archive, *db, header, ids, results, summary));
+    json.push_back(report_json(archive, summary, std::move(problems)));
   } else {
-    const std::string prefix =
-        options.archives.size() > 1 ? archive_name(archive) + ": " : std::string();
-    print_text(prefix, *db, header, ids, results, summary);
+    for (const ops::CheckProblem& p : held)
+      print_problem(prefix, *db, p);
+    print_summary(prefix, summary);
   }
   return summary.ok() ? kExitOk : kExitProblems;
 }

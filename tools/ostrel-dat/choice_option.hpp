@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "text_escape.hpp"
+#include "ostrel_dat/ops/text_escape.hpp"
 
 namespace ostrel_dat::cli {
 
@@ -31,7 +31,7 @@ CLI::Option* add_choice_option(CLI::App& sub, const std::string& names, T& value
       [to_choice, listed](std::string& text) {
         const std::string given = text;
         if (to_choice(text).empty()) return std::string();
-        std::string message = quote_argument(given);
+        std::string message = ops::quote_argument(given);
         message += " is not one of ";
         message += listed;
         return message;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "choice_option.hpp"
-#include "text_escape.hpp"
+#include "ostrel_dat/ops/text_escape.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
@@ -39,7 +39,7 @@ CLI::Option* add_type_option(CLI::App& sub, std::vector<DatFileType>& types,
       [to_type](std::string& value) {
         const std::string given = value;
         if (to_type(value).empty()) return std::string();
-        return "unknown file type " + quote_argument(given) + " (see 'ostrel-dat types')";
+        return "unknown file type " + ops::quote_argument(given) + " (see 'ostrel-dat types')";
       },
       "");
   return sub.add_option("--type", types, description + "; one of " + choices + " (any case)")

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "text_escape.hpp"
+#include "ostrel_dat/ops/text_escape.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
@@ -54,7 +54,7 @@ std::optional<std::string> unknown_subcommand_message(const CLI::App& app, std::
       best = distance;
     }
   }
-  std::string message = "ostrel-dat: unknown subcommand " + quote_argument(word);
+  std::string message = "ostrel-dat: unknown subcommand " + ops::quote_argument(word);
   // Close means a typo or two, never most of the word.
   if (nearest != nullptr && best <= std::max<std::size_t>(1, nearest->size() / 3)) {
     message += "; did you mean '" + *nearest + "'?";

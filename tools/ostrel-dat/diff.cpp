@@ -1,4 +1,4 @@
-// ostrel-dat diff: what changed between two archives (see archive_diff.hpp),
+// ostrel-dat diff: what changed between two archives (see ostrel_dat/ops/archive_diff.hpp),
 // as a text report (diff_report.hpp) or one JSON document. The exit status
 // is diff(1)'s.
 #include <CLI/CLI.hpp>
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "archive.hpp"
-#include "archive_diff.hpp"
 #include "cli_options.hpp"
 #include "commands.hpp"
+#include "diff_json.hpp"
 #include "diff_report.hpp"
 #include "file_id.hpp"
 #include "json_output.hpp"
@@ -49,22 +49,22 @@ int run_diff(const DiffCommandOptions& options) {
               << "; their files are compared by ID all the same\n";
   }
 
-  DiffOptions diff_options;
+  ops::DiffOptions diff_options;
   diff_options.types = options.types;
   diff_options.keys = !options.stat;
   diff_options.jobs = options.jobs;
-  const ArchiveDiff diff = diff_archives(*old_db, *new_db, diff_options);
+  const ops::ArchiveDiff diff = ops::diff_archives(*old_db, *new_db, diff_options);
 
   if (options.json) {
-    write_json(std::cout,
-               diff_json(diff, options.old_archive.string(), options.new_archive.string()));
+    render::write_json(std::cout,
+                       render::diff_json(diff, options.old_archive.string(), options.new_archive.string()));
   } else {
-    print_diff_report(std::cout, diff,
-                      {.stat = options.stat, .color = color_wanted(options.color)});
+    render::print_diff_report(std::cout, diff,
+                              {.stat = options.stat, .color = color_wanted(options.color)});
   }
-  for (const DiffProblem& p : diff.problems) {
+  for (const ops::DiffProblem& p : diff.problems) {
     std::cerr << "ostrel-dat: " << (p.in_new ? options.new_archive : options.old_archive).string()
-              << ": " << format_file_id(p.id) << ": " << p.message << '\n';
+              << ": " << hex_id(p.id) << ": " << p.message << '\n';
   }
   if (!diff.problems.empty()) return kExitTrouble;
   return diff.equal() ? kExitEqual : kExitDifferent;

@@ -22,7 +22,7 @@
 #include "exit_status.hpp"
 #include "file_id.hpp"
 #include "output_folder.hpp"
-#include "text_escape.hpp"
+#include "ostrel_dat/ops/text_escape.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
@@ -54,7 +54,7 @@ std::optional<std::vector<std::uint32_t>> select_ids(const DatDatabase& db,
 
 void report(const fs::path& dir, const WriteError& error, bool started = true) {
   const fs::path where = error.path.empty() ? dir : dir / error.path;
-  std::cerr << "ostrel-dat: " << error.what << ' ' << brief(where.string()) << ": "
+  std::cerr << "ostrel-dat: " << error.what << ' ' << ops::brief(where.string()) << ": "
             << std::strerror(error.error) << (started ? "; extraction stopped\n" : "\n");
 }
 
@@ -81,7 +81,7 @@ int run_extract(const ExtractOptions& options) {
   const auto replace = options.force ? OutputFolder::Replace::Always : OutputFolder::Replace::Never;
   Tally tally;
   for (std::uint32_t id : *selected) {
-    const std::string_view folder = type_name(file_type_of(*db, id));
+    const std::string_view folder = type_name(type_of(*db, id));
     const std::string name = hex8(id) + ".bin";
     if (!options.force) {
       // Known before the file is fetched, so a rerun skips quickly.
@@ -98,7 +98,7 @@ int run_extract(const ExtractOptions& options) {
     }
     auto bytes = options.raw ? db->get_stored_file(id) : db->get_file(id);
     if (!bytes) {
-      std::cerr << "ostrel-dat: " << format_file_id(id) << ": " << bytes.error().message() << '\n';
+      std::cerr << "ostrel-dat: " << hex_id(id) << ": " << bytes.error().message() << '\n';
       ++tally.damaged;
       continue;
     }
@@ -112,7 +112,7 @@ int run_extract(const ExtractOptions& options) {
   }
 
   std::cout << "Extracted " << tally.written << " of " << selected->size() << " files to "
-            << brief(options.dir.string());
+            << ops::brief(options.dir.string());
   if (tally.existing > 0) {
     std::cout << "; " << tally.existing << (tally.existing == 1 ? " was" : " were")
               << (options.skip_existing ? " there already, skipped"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "text_escape.hpp"
+#include "ostrel_dat/ops/text_escape.hpp"
 
 namespace ostrel_dat::cli {
 
@@ -28,7 +28,7 @@ std::optional<std::uint32_t> parse_file_id(std::string_view text) {
 }
 
 void report_invalid_file_id(std::string_view text) {
-  std::cerr << "ostrel-dat: invalid file ID " << quote_argument(text)
+  std::cerr << "ostrel-dat: invalid file ID " << ops::quote_argument(text)
             << " (expected hexadecimal such as 2300000A or 0x2300000A, or decimal after #)\n";
 }
 
@@ -44,16 +44,6 @@ std::optional<std::vector<std::uint32_t>> parse_file_ids(const std::vector<std::
     ids.push_back(*id);
   }
   return ids;
-}
-
-std::string format_file_id(std::uint32_t id) {
-  return "0x" + hex8(id);
-}
-
-std::string hex8(std::uint32_t id) {
-  char buf[9];
-  std::snprintf(buf, sizeof buf, "%08X", id);
-  return buf;
 }
 
 }  // namespace ostrel_dat::cli

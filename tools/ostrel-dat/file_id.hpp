@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ostrel_dat/hex.hpp"
+
 namespace ostrel_dat::cli {
 
 // The identifier written in `text`; nothing for anything else, including
@@ -23,10 +25,5 @@ std::optional<std::vector<std::uint32_t>> parse_file_ids(const std::vector<std::
 
 // Prints the error for an argument that is not an identifier.
 void report_invalid_file_id(std::string_view text);
-
-// "0x2300000A".
-std::string format_file_id(std::uint32_t id);
-// "2300000A": the identifier as a file name stem.
-std::string hex8(std::uint32_t id);
 
 }  // namespace ostrel_dat::cli

@@ -15,12 +15,20 @@
 #include "commands.hpp"
 #include "file_id.hpp"
 #include "json_output.hpp"
+#include "search_json.hpp"
 #include "output.hpp"
-#include "text_escape.hpp"
-#include "text_search.hpp"
+#include "ostrel_dat/ops/text_escape.hpp"
+#include "ostrel_dat/ops/text_search.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
+
+using ops::CompiledSearch;
+using ops::SearchHit;
+using ops::SearchOptions;
+using ops::SearchProblem;
+using ops::SearchSummary;
+using render::write_json_line;
 
 constexpr int kExitMatched = 0;
 constexpr int kExitNoMatch = 1;
@@ -52,40 +60,28 @@ std::string painted_text(const SearchHit& hit, const Palette& colors) {
   std::string out;
   std::size_t pos = 0;
   for (const CompiledSearch::Span& m : hit.matches) {
-    out += escape_for_terminal(std::string_view(hit.text).substr(pos, m.begin - pos));
+    out += ops::escape_for_terminal(std::string_view(hit.text).substr(pos, m.begin - pos));
     if (m.end > m.begin) {
       out += colors.match;
-      out += escape_for_terminal(std::string_view(hit.text).substr(m.begin, m.end - m.begin));
+      out += ops::escape_for_terminal(std::string_view(hit.text).substr(m.begin, m.end - m.begin));
       out += colors.reset;
     }
     pos = m.end;
   }
-  out += escape_for_terminal(std::string_view(hit.text).substr(pos));
+  out += ops::escape_for_terminal(std::string_view(hit.text).substr(pos));
   return out;
 }
 
 std::string location(const SearchHit& hit) {
-  if (!hit.in_text) return format_file_id(hit.file) + '@' + std::to_string(hit.offset);
-  return format_file_id(hit.file) + '/' + format_file_id(hit.key) + '/' +
+  if (!hit.in_text) return hex_id(hit.file) + '@' + std::to_string(hit.offset);
+  return hex_id(hit.file) + '/' + hex_id(hit.key) + '/' +
          std::to_string(hit.variant);
 }
 
 nlohmann::ordered_json hit_json(const std::string& archive, const SearchHit& hit) {
   nlohmann::ordered_json out;
   out["archive"] = archive;
-  if (hit.in_text) {
-    put_id(out, "table", hit.file);
-    put_id(out, "key", hit.key);
-    out["variant"] = hit.variant;
-    out["text"] = hit.text;
-  } else {
-    put_id(out, "file", hit.file);
-    out["type"] = type_name(hit.type);
-    out["offset"] = hit.offset;
-    out["match"] = hit.text;  // bytes that are not UTF-8 show as U+FFFD
-    out["match_hex"] =
-        hex_bytes({reinterpret_cast<const std::uint8_t*>(hit.text.data()), hit.text.size()});
-  }
+  out.update(render::search_hit_json(hit));
   return out;
 }
 
@@ -111,10 +107,10 @@ std::optional<std::size_t> grep_archive(const GrepOptions& options, const Compil
     }
     return true;
   };
-  const SearchSummary summary = options.count ? count_matches(*db, search, options.jobs)
-                                              : search_archive(*db, search, options.jobs, print);
+  const SearchSummary summary = options.count ? ops::count_matches(*db, search, options.jobs)
+                                              : ops::search_archive(*db, search, options.jobs, print);
   for (const SearchProblem& p : summary.problems) {
-    std::cerr << "ostrel-dat: " << shown << ": " << format_file_id(p.file) << ": " << p.message
+    std::cerr << "ostrel-dat: " << shown << ": " << hex_id(p.file) << ": " << p.message
               << '\n';
     trouble = true;
   }

@@ -11,47 +11,27 @@
 #include <vector>
 
 #include "archive.hpp"
-#include "archive_summary.hpp"
 #include "cli_options.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"
-#include "file_id.hpp"
-#include "header_check.hpp"
-#include "info_json.hpp"
+#include "header_json.hpp"
 #include "json_output.hpp"
-#include "text_escape.hpp"
+#include "ostrel_dat/ops/archive_summary.hpp"
 #include "text_table.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
 
+using render::Align;
+using render::print_columns;
+
+using ops::HeaderProblem;
+using ops::TypeStats;
+
 struct InfoOptions {
   std::vector<std::filesystem::path> archives;
   bool json = false;
 };
-
-std::array<std::uint8_t, 4> le_bytes(std::uint32_t value) {
-  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-}
-
-std::string header_value_text(const DatHeader& h, const HeaderField& field) {
-  switch (field.show) {
-    case HeaderShow::Decimal:
-      return std::to_string(field.value);
-    case HeaderShow::VersionString:
-      if (auto text = printable_text(h.version_string)) return quote_for_terminal(*text);
-      return "hex " + hex_bytes(h.version_string);
-    case HeaderShow::Hex:
-      break;
-  }
-  std::string out = format_file_id(field.value);
-  // The magic is four letters read as a number.
-  if (field.value == h.magic && std::string_view(field.name) == "magic") {
-    if (auto text = printable_text(le_bytes(h.magic))) out += "  " + quote_for_terminal(*text);
-  }
-  return out;
-}
 
 std::string optional_number(const std::optional<std::uint64_t>& value) {
   return value ? std::to_string(*value) : "?";
@@ -62,15 +42,13 @@ std::vector<std::string> stats_row(std::string name, const TypeStats& s) {
           optional_number(s.expanded_bytes), std::to_string(s.compressed)};
 }
 
-void print_type_table(const std::map<std::uint32_t, TypeStats>& stats) {
+void print_type_table(const ops::ArchiveSummary& summary) {
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"type", "files", "stored bytes", "expanded bytes", "compressed"});
-  TypeStats total;
-  for (const auto& [value, s] : stats) {
-    rows.push_back(stats_row(std::string(type_name(static_cast<DatFileType>(value))), s));
-    total.add(s);
+  for (const ops::TypeRow& row : summary.types) {
+    rows.push_back(stats_row(std::string(type_name(row.type)), row.stats));
   }
-  rows.push_back(stats_row("total", total));
+  rows.push_back(stats_row("total", summary.total));
   print_columns(std::cout, rows,
                 {Align::Left, Align::Right, Align::Right, Align::Right, Align::Right});
 }
@@ -90,33 +68,31 @@ const HeaderProblem* problem_of(const std::vector<HeaderProblem>& problems,
   return nullptr;
 }
 
-void print_text(const std::filesystem::path& archive, const DatDatabase& db,
-                const std::vector<HeaderProblem>& problems) {
-  const DatHeader& h = db.header();
+void print_text(const std::filesystem::path& archive, const ops::ArchiveSummary& summary) {
+  const DatHeader& h = summary.header;
   std::cout << "archive     " << archive_name(archive) << '\n'
-            << "kind        " << to_string(db.dat_kind()) << '\n'
-            << "file size   " << db.file_size() << " bytes";
-  if (h.file_size != db.file_size()) std::cout << " (header says " << h.file_size << ")";
+            << "kind        " << to_string(summary.kind) << '\n'
+            << "file size   " << summary.file_size << " bytes";
+  if (h.file_size != summary.file_size) std::cout << " (header says " << h.file_size << ")";
   std::cout << '\n'
             << "block size  " << h.block_size << " bytes\n"
-            << "files       " << db.files().size() << "\n\nheader\n";
-  for (const HeaderField& field : header_fields(h)) {
-    std::cout << "  " << label(field.name) << header_value_text(h, field);
-    if (const HeaderProblem* p = problem_of(problems, field.name)) {
+            << "files       " << summary.files << "\n\nheader\n";
+  for (const HeaderField& field : kHeaderFields) {
+    std::cout << "  " << label(field.name) << render::header_value_text(h, field);
+    if (const HeaderProblem* p = problem_of(summary.header_problems, field.name)) {
       std::cout << "  (problem: " << p->reason << ')';
     }
     std::cout << '\n';
   }
   std::cout << '\n';
-  print_type_table(stats_by_type(db));
+  print_type_table(summary);
 }
 
-nlohmann::ordered_json stats_json(const TypeStats& s) {
+nlohmann::ordered_json info_json(const std::filesystem::path& archive,
+                                 const ops::ArchiveSummary& summary) {
   nlohmann::ordered_json out;
-  out["files"] = s.files;
-  out["stored_bytes"] = s.stored_bytes;
-  out["expanded_bytes"] = s.expanded_bytes ? nlohmann::ordered_json(*s.expanded_bytes) : nullptr;
-  out["compressed"] = s.compressed;
+  out["archive"] = archive.string();
+  out.update(render::summary_json(summary));
   return out;
 }
 
@@ -130,53 +106,28 @@ int run_info(const InfoOptions& options) {
       status = std::max(status, exit_status(db.error()));
       continue;
     }
-    const std::vector<HeaderProblem> problems = header_problems(db->header(), db->file_size());
-    if (!problems.empty()) status = std::max(status, kExitProblems);
+    const ops::ArchiveSummary summary = ops::summarise_archive(*db);
+    if (!summary.header_problems.empty()) status = std::max(status, kExitProblems);
     if (options.json) {
-      json.push_back(info_json(archive, *db, problems));
+      json.push_back(info_json(archive, summary));
     } else {
       if (!first) std::cout << '\n';
-      print_text(archive, *db, problems);
+      print_text(archive, summary);
     }
     first = false;
   }
   if (options.json) {
     // One archive gives its object; several give an array of them.
     if (options.archives.size() > 1) {
-      write_json(std::cout, json);
+      render::write_json(std::cout, json);
     } else if (!json.empty()) {
-      write_json(std::cout, json[0]);
+      render::write_json(std::cout, json[0]);
     }
   }
   return status;
 }
 
 }  // namespace
-
-nlohmann::ordered_json info_json(const std::filesystem::path& archive, const DatDatabase& db,
-                                 const std::vector<HeaderProblem>& problems) {
-  const DatHeader& h = db.header();
-  nlohmann::ordered_json out;
-  out["archive"] = archive.string();
-  out["kind"] = to_string(db.dat_kind());
-  out["file_size"] = db.file_size();
-  out["block_size"] = h.block_size;
-  out["files"] = db.files().size();
-  out["header"] = header_json(h);
-  out["header_problems"] = header_problems_json(problems);
-  auto types = nlohmann::ordered_json::array();
-  TypeStats total;
-  for (const auto& [value, s] : stats_by_type(db)) {
-    nlohmann::ordered_json row;
-    row["type"] = type_name(static_cast<DatFileType>(value));
-    row.update(stats_json(s));
-    types.push_back(std::move(row));
-    total.add(s);
-  }
-  out["types"] = std::move(types);
-  out["total"] = stats_json(total);
-  return out;
-}
 
 void add_info_command(CLI::App& app, Action& action) {
   auto options = std::make_shared<InfoOptions>();

@@ -17,19 +17,18 @@
 #include "choice_option.hpp"
 #include "cli_options.hpp"
 #include "commands.hpp"
-#include "content_hash.hpp"
 #include "exit_status.hpp"
-#include "expansion_budget.hpp"
 #include "file_id.hpp"
-#include "file_payload.hpp"
 #include "json_output.hpp"
-#include "ordered_parallel.hpp"
+#include "ostrel_dat/ops/content_hash.hpp"
 #include "output.hpp"
-#include "shared_chains.hpp"
 #include "time_text.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
+
+using render::iso_time;
+using render::write_json_line;
 
 enum class ListFormat { Text, Tsv, Json, Jsonl };
 
@@ -44,16 +43,12 @@ struct LsOptions {
   unsigned jobs = std::max(1U, std::thread::hardware_concurrency());
 };
 
-// What reading a file tells beyond its entry: only fetched when asked for.
-struct Content {
-  std::uint64_t size = 0;
-  std::uint64_t hash = 0;
-};
-
 struct Row {
   const DatFileEntry* entry = nullptr;
   DatFileType type = DatFileType::Unknown;
-  std::optional<Content> content;  // empty when not asked for or unreadable
+  // What reading the file tells: only fetched when asked for; empty then
+  // too when the file is unreadable.
+  std::optional<ops::FileContent> content;
 };
 
 // TSV keeps the number, for scripts, unless asked for the time.
@@ -102,11 +97,11 @@ void print_fixed(const std::vector<Column>& columns, const std::vector<std::stri
 
 std::vector<std::string> text_cells(const LsOptions& options, const Row& row) {
   const DatFileEntry& e = *row.entry;
-  std::vector<std::string> cells{format_file_id(e.id),        std::string(type_name(row.type)),
+  std::vector<std::string> cells{hex_id(e.id),        std::string(type_name(row.type)),
                                  std::to_string(e.size),      e.is_compressed() ? "C" : "-",
-                                 format_file_id(e.bit_flags), iso_time(e.timestamp)};
+                                 hex_id(e.bit_flags), iso_time(e.timestamp)};
   if (options.expanded_size) cells.push_back(row.content ? std::to_string(row.content->size) : "?");
-  if (options.hash) cells.push_back(row.content ? format_hash(row.content->hash) : "?");
+  if (options.hash) cells.push_back(row.content ? hex64(row.content->hash) : "?");
   return cells;
 }
 
@@ -119,19 +114,19 @@ std::string tsv_header(const LsOptions& options) {
 
 std::string tsv_line(const LsOptions& options, const Row& row) {
   const DatFileEntry& e = *row.entry;
-  std::string out = format_file_id(e.id) + '\t' + std::string(type_name(row.type)) + '\t' +
+  std::string out = hex_id(e.id) + '\t' + std::string(type_name(row.type)) + '\t' +
                     std::to_string(e.size) + '\t' + (e.is_compressed() ? "1" : "0") + '\t' +
-                    format_file_id(e.bit_flags) + '\t' + tsv_time(options, e.timestamp) + '\t' +
+                    hex_id(e.bit_flags) + '\t' + tsv_time(options, e.timestamp) + '\t' +
                     std::to_string(e.version);
   if (options.expanded_size) out += '\t' + (row.content ? std::to_string(row.content->size) : "");
-  if (options.hash) out += '\t' + (row.content ? format_hash(row.content->hash) : "");
+  if (options.hash) out += '\t' + (row.content ? hex64(row.content->hash) : "");
   return out;
 }
 
 nlohmann::ordered_json row_json(const LsOptions& options, const Row& row, bool with_offset) {
   const DatFileEntry& e = *row.entry;
   nlohmann::ordered_json out;
-  put_id(out, "id", e.id);
+  render::put_id(out, "id", e.id);
   out["type"] = type_name(row.type);
   out["size"] = e.size;
   out["compressed"] = e.is_compressed();
@@ -144,7 +139,7 @@ nlohmann::ordered_json row_json(const LsOptions& options, const Row& row, bool w
     out["expanded_size"] = row.content ? nlohmann::ordered_json(row.content->size) : nullptr;
   }
   if (options.hash) {
-    out["xxh3"] = row.content ? nlohmann::ordered_json(format_hash(row.content->hash)) : nullptr;
+    out["xxh3"] = row.content ? nlohmann::ordered_json(hex64(row.content->hash)) : nullptr;
   }
   return out;
 }
@@ -160,7 +155,7 @@ int run_ls(LsOptions options) {
   const bool read_content = options.expanded_size;
 
   const std::vector<Column> columns = text_columns(options);
-  std::optional<JsonArrayWriter> array;
+  std::optional<render::JsonArrayWriter> array;
   switch (options.format) {
     case ListFormat::Text:
       if (stdout_is_terminal()) {
@@ -181,38 +176,7 @@ int run_ls(LsOptions options) {
   }
 
   int status = kExitOk;
-  ExpansionBudget budget;
-  // Entries that share a chain share its size and hash.
-  SharedChains<std::expected<Content, DatError>> chains(
-      *db, read_content ? std::span<const std::uint32_t>(ids) : std::span<const std::uint32_t>(),
-      [](const auto&) { return std::uint64_t{0}; });
-  auto produce = [&](std::size_t i) {
-    Row row;
-    row.entry = &db->files().at(ids[i]);
-    row.type = file_type_of(*db, ids[i]);
-    std::optional<DatError> error;
-    if (read_content) {
-      const auto lease = budget.acquire(fetch_cost(*db, *row.entry));
-      const auto content = chains.get(*row.entry, [&]() -> std::expected<Content, DatError> {
-        auto bytes = fetch_expanded(*db, *row.entry);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        return Content{bytes->size(), content_hash(*bytes)};
-      });
-      if (*content) {
-        row.content = **content;
-      } else {
-        error = content->error();
-      }
-    }
-    return std::pair{row, error};
-  };
-  auto consume = [&](std::size_t, std::pair<Row, std::optional<DatError>> result) {
-    const auto& [row, error] = result;
-    if (error) {
-      std::cerr << "ostrel-dat: " << format_file_id(row.entry->id) << ": " << error->message()
-                << '\n';
-      status = kExitProblems;
-    }
+  auto print = [&](const Row& row) {
     switch (options.format) {
       case ListFormat::Text:
         print_fixed(columns, text_cells(options, row));
@@ -227,9 +191,28 @@ int run_ls(LsOptions options) {
         write_json_line(std::cout, row_json(options, row, false));
         break;
     }
-    return true;
   };
-  run_in_order(ids.size(), read_content ? options.jobs : 1, produce, consume);
+  auto row_of = [&](std::uint32_t id) {
+    return Row{&db->files().at(id), type_of(*db, id), std::nullopt};
+  };
+  if (read_content) {
+    ops::hash_files(*db, ids, options.jobs,
+                    [&](std::size_t i, const std::expected<ops::FileContent, DatError>& content) {
+                      Row row = row_of(ids[i]);
+                      if (content) {
+                        row.content = *content;
+                      } else {
+                        std::cerr << "ostrel-dat: " << hex_id(ids[i]) << ": "
+                                  << content.error().message() << '\n';
+                        status = kExitProblems;
+                      }
+                      print(row);
+                      return true;
+                    });
+  } else {
+    for (std::uint32_t id : ids)
+      print(row_of(id));
+  }
   if (array) array->finish();
   return status;
 }

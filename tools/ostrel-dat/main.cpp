@@ -27,8 +27,10 @@ int main(int argc, char** argv) {
   add_types_command(app, action);
   add_diff_command(app, action);
   add_grep_command(app, action);
+#ifdef OSTREL_DAT_WITH_SERVE
   add_serve_command(app, action);
-#ifdef OSTREL_DAT_HAVE_MOUNT
+#endif
+#ifdef OSTREL_DAT_WITH_MOUNT
   add_mount_command(app, action);
 #endif
 

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <span>
+#include <string_view>
+
+#include "ostrel_dat/ops/string_export.hpp"
 
 namespace ostrel_dat::cli {
 
@@ -20,5 +24,17 @@ bool color_wanted(ColorWhen when);
 
 // Writes the bytes through std::cout; false when the stream has failed.
 bool write_stdout(std::span<const std::uint8_t> bytes);
+
+// An export's bytes into a stream (standard output).
+class StreamSink final : public ops::ByteSink {
+ public:
+  explicit StreamSink(std::ostream& out) : out_(out) {}
+  void write(std::string_view bytes) override {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+ private:
+  std::ostream& out_;
+};
 
 }  // namespace ostrel_dat::cli

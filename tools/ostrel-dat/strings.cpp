@@ -1,6 +1,6 @@
 // ostrel-dat strings: string tables as text, or exported for spreadsheets,
-// scripts and translators (see string_export.hpp). Tables are read and
-// written one at a time, by ascending identifier.
+// scripts and translators (see ostrel_dat/ops/string_export.hpp), written
+// to standard output.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
@@ -15,13 +15,13 @@
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "file_id.hpp"
-#include "string_export.hpp"
-#include "shared_chains.hpp"
-#include "string_table_load.hpp"
-#include "text_escape.hpp"
+#include "ostrel_dat/ops/string_export.hpp"
+#include "output.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
+
+using ops::StringsFormat;
 
 struct StringsOptions {
   std::filesystem::path archive;
@@ -32,15 +32,6 @@ struct StringsOptions {
   bool force = false;
 };
 
-// The archive's file name, fit for a one-line header.
-std::string display_name(const std::filesystem::path& archive) {
-  std::string name = archive.filename().string();
-  for (char& c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return name;
-}
-
 int run_strings(StringsOptions options) {
   auto ids = parse_file_ids(options.ids);
   if (!ids) return kExitUsage;
@@ -48,43 +39,27 @@ int run_strings(StringsOptions options) {
   if (!db) return exit_status(db.error());
   if (!all_present(*db, *ids, options.archive)) return kExitUsage;
   for (std::uint32_t id : *ids) {
-    const DatFileType type = file_type_of(*db, id);
+    const DatFileType type = type_of(*db, id);
     if (type != DatFileType::StringTable && !options.force) {
-      std::cerr << "ostrel-dat: " << format_file_id(id) << " is a " << type_name(type)
+      std::cerr << "ostrel-dat: " << hex_id(id) << " is a " << type_name(type)
                 << ", not a string table (--force reads it as one)\n";
       return kExitUsage;
     }
-  }
-  std::vector<std::uint32_t> selected = *ids;
-  if (selected.empty()) {
-    selected = ids_of_types(*db, {DatFileType::StringTable});
-  } else {
-    std::sort(selected.begin(), selected.end());
-    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
   }
   if (options.json) options.format = StringsFormat::Json;
   if (options.tsv) options.format = StringsFormat::Tsv;
 
   int status = kExitOk;
-  auto writer = make_strings_writer(options.format, std::cout, display_name(options.archive));
-  // A table that several entries share is read once and kept for the last
-  // of them.
-  SharedChains<std::expected<LoadedStringTable, std::string>> tables(
-      *db, selected, [](const auto& table) -> std::uint64_t {
-        return table ? table->view().payload_size() : 0;
-      });
-  for (std::uint32_t id : selected) {
-    const auto table =
-        tables.get(db->files().at(id), [&] { return load_string_table(*db, id); });
-    if (!*table) {
-      std::cerr << "ostrel-dat: " << format_file_id(id) << ": " << table->error() << '\n';
-      status = kExitProblems;
-      continue;
-    }
-    writer->table(id, (*table)->view());
-  }
-  writer->finish();
-  if (const std::size_t left_out = writer->left_out(); left_out > 0) {
+  ops::ExportOptions exporting;
+  exporting.source_name = ops::source_name(options.archive);
+  exporting.on_problem = [&](const ops::ExportProblem& p) {
+    std::cerr << "ostrel-dat: " << hex_id(p.id) << ": " << p.message << '\n';
+    status = kExitProblems;
+  };
+  StreamSink out(std::cout);
+  const ops::ExportSummary summary =
+      ops::export_strings(*db, *ids, options.format, out, exporting);
+  if (const std::size_t left_out = summary.left_out; left_out > 0) {
     std::cerr << "ostrel-dat: " << left_out << (left_out == 1 ? " text" : " texts")
               << " left out of the PO template: a PO file cannot carry U+0000 or U+0004 (a "
                  "comment stands in place of each)\n";
@@ -119,7 +94,7 @@ void add_strings_command(CLI::App& app, Action& action) {
   sub->add_flag("--tsv", options->tsv, "Same as --format tsv")->excludes(json)->excludes(format);
   sub->add_flag("-f,--force", options->force,
                 "Read the named files as string tables whatever their type");
-  sub->footer(std::string(kTsvEscapesHelp) + "\n" + kExitStatusHelp +
+  sub->footer(std::string(ops::kTsvEscapesHelp) + "\n" + kExitStatusHelp +
               "With --format po, the status is 1 also when a text was left out.\n");
   sub->callback([options, &action] { action = [options] { return run_strings(*options); }; });
 }

@@ -15,6 +15,9 @@
 namespace ostrel_dat::cli {
 namespace {
 
+using render::Align;
+using render::print_columns;
+
 // One row per run of consecutive prefixes that name the same type.
 void add_prefix_rows(std::vector<std::vector<std::string>>& rows) {
   for (std::uint32_t prefix = 0; prefix < 256;) {
@@ -24,7 +27,7 @@ void add_prefix_rows(std::vector<std::vector<std::string>>& rows) {
       ++last;
     if (type != DatFileType::Unknown) {
       rows.push_back({std::string(to_string(type)),
-                      format_file_id(prefix << 24) + "-" + format_file_id((last << 24) | 0xFFFFFFU),
+                      hex_id(prefix << 24) + "-" + hex_id((last << 24) | 0xFFFFFFU),
                       "portal, local"});
     }
     prefix = last + 1;

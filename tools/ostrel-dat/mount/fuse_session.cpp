@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #include "exit_status.hpp"
-#include "text_escape.hpp"
+#include "ostrel_dat/ops/text_escape.hpp"
 
 namespace ostrel_dat::cli::mount {
 namespace {
@@ -184,7 +184,7 @@ int run_session(const MountFiles& files, const SessionOptions& options) {
     return kExitUsage;
   }
   if (fuse_mount(fs, options.mount_point.c_str()) != 0) {
-    std::cerr << "ostrel-dat: cannot mount on " << brief(options.mount_point) << '\n';
+    std::cerr << "ostrel-dat: cannot mount on " << ops::brief(options.mount_point) << '\n';
     fuse_destroy(fs);
     fuse_opt_free_args(&args);
     return kExitProblems;

@@ -24,7 +24,7 @@
 #include "mount_files.hpp"
 #include "mount_tree.hpp"
 #include "mounted_archive.hpp"
-#include "text_escape.hpp"
+#include "ostrel_dat/ops/text_escape.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
@@ -42,7 +42,7 @@ struct MountOptions {
 };
 
 int refuse(const fs::path& mount_point, std::string_view why) {
-  std::cerr << "ostrel-dat: " << brief(mount_point.string()) << ": " << why << '\n';
+  std::cerr << "ostrel-dat: " << ops::brief(mount_point.string()) << ": " << why << '\n';
   return kExitUsage;
 }
 
@@ -123,8 +123,8 @@ int run_mount(const MountOptions& options) {
     if (!db) return exit_status(db.error());
     std::string folder = path.stem().string();
     if (archive_paths.size() > 1 && !folders.insert(folder).second) {
-      std::cerr << "ostrel-dat: " << brief(path.string()) << ": its folder would be named "
-                << quote_for_terminal(folder)
+      std::cerr << "ostrel-dat: " << ops::brief(path.string()) << ": its folder would be named "
+                << ops::quote_for_terminal(folder)
                 << ", like another archive's (or archive.json); mount them apart\n";
       return kExitUsage;
     }

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "archive.hpp"
-#include "file_id.hpp"
+#include "ostrel_dat/hex.hpp"
 
 namespace ostrel_dat::cli::mount {
 namespace {
@@ -134,7 +134,7 @@ class MadeFile final : public OpenFile {
 void MountFiles::report_failure(const Node& node, std::string_view message) const {
   const MountedArchive& archive = reads_.archives()[node.archive];
   std::string line = "ostrel-dat: " + archive_name(archive.path) + ": " +
-                     format_file_id(node.entry.id) + ": ";
+                     hex_id(node.entry.id) + ": ";
   line += message;
   report_(line);
 }

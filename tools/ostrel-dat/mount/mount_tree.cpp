@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "archive.hpp"
-#include "file_id.hpp"
+#include "ostrel_dat/hex.hpp"
+#include "ostrel_dat/ops/archive_files.hpp"
 
 namespace ostrel_dat::cli::mount {
 
@@ -30,9 +30,9 @@ std::uint32_t MountTree::folder(std::uint32_t parent, const std::string& parent_
 
 void MountTree::add_archive(std::uint32_t top, const std::string& top_path, std::uint32_t index,
                             const MountedArchive& archive, bool texts) {
-  for (std::uint32_t id : sorted_ids(archive.db)) {
-    const DatFileType type = file_type_of(archive.db, id);
-    const std::string type_folder(type_name(type));
+  for (std::uint32_t id : ops::sorted_ids(archive.db)) {
+    const DatFileType type = ops::type_of(archive.db, id);
+    const std::string type_folder(ops::type_name(type));
     const std::uint32_t parent = folder(top, top_path, type_folder, archive.mtime);
     const std::string parent_path = (top_path == "/" ? "" : top_path) + "/" + type_folder;
     Node file;

@@ -1,8 +1,8 @@
 // The archives a mount serves and what it makes of them beyond their files'
 // bytes: the expanded files, kept in one cache bounded in bytes, the texts
 // of a string table as `strings --format tsv` writes them, and the summary
-// `info --json` writes. The one place where the mount reaches the tool's
-// engine pieces (cache, budget, exports, summary).
+// `info --json` writes. The one place where the mount reaches the engine
+// library (cache, budget, exports, summary) and the renderer.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "expanded_file_cache.hpp"
-#include "expansion_budget.hpp"
 #include "ostrel_dat/dat_database.hpp"
+#include "ostrel_dat/ops/expanded_file_cache.hpp"
+#include "ostrel_dat/ops/expansion_budget.hpp"
 
 namespace ostrel_dat::cli::mount {
 
@@ -54,8 +54,8 @@ class ArchiveReads {
   std::vector<MountedArchive> archives_;
   // One cache per archive, since a cache's keys are one archive's
   // identifiers; each holds an even share of the bytes.
-  std::vector<std::unique_ptr<ExpandedFileCache>> caches_;
-  ExpansionBudget budget_;
+  std::vector<std::unique_ptr<ops::ExpandedFileCache>> caches_;
+  ops::ExpansionBudget budget_;
 };
 
 }  // namespace ostrel_dat::cli::mount

@@ -48,7 +48,7 @@ bool same_lower(std::string_view text, std::string_view lower) {
 HttpResponse json_response(const nlohmann::ordered_json& body) {
   HttpResponse response;
   response.content_type = "application/json";
-  response.text = dump_json(body);
+  response.text = render::dump_json(body);
   return response;
 }
 

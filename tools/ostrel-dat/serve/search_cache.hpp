@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "text_search.hpp"
+#include "ostrel_dat/ops/text_search.hpp"
 
 namespace ostrel_dat::cli {
 
@@ -26,7 +26,7 @@ struct SearchResult {
   std::vector<FoundText> hits;  // the first hits, in order; all of them when complete()
   std::uint64_t total = 0;      // hits found
   bool partial = false;         // the search stopped at its deadline
-  std::vector<SearchProblem> problems;
+  std::vector<ops::SearchProblem> problems;
 
   bool complete() const noexcept { return hits.size() == total; }
   // Whether hits [offset, offset + limit) are all here, or all there are.

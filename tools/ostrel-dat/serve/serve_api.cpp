@@ -7,19 +7,20 @@
 
 #include "archive.hpp"
 #include "byte_range.hpp"
-#include "chain_blocks.hpp"
 #include "file_id.hpp"
-#include "file_payload.hpp"
-#include "header_check.hpp"
+#include "header_json.hpp"
 #include "json_output.hpp"
+#include "ostrel_dat/chain_walk.hpp"
 #include "ostrel_dat/string_table_file.hpp"
 #include "serve_params.hpp"
-#include "string_table_load.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using ops::ExpandedFileCache;
+using ops::ExpansionBudget;
+using render::put_id;
 
 constexpr std::uint64_t kMaxFilesPerPage = 1000;
 constexpr std::uint64_t kDefaultFilesPerPage = 100;
@@ -38,7 +39,7 @@ std::expected<std::uint32_t, HttpResponse> path_id(const ServedArchive& archive,
   if (!id) return std::unexpected(bad_request(id.error()));
   if (!archive.db().files().contains(*id)) {
     return std::unexpected(
-        error_response(404, "no file " + format_file_id(*id) + " in " + archive.name()));
+        error_response(404, "no file " + hex_id(*id) + " in " + archive.name()));
   }
   return *id;
 }
@@ -47,31 +48,45 @@ std::optional<ExpansionBudget::Lease> lease_within(ExpansionBudget& budget, std:
   return budget.try_acquire_for(bytes, kBudgetWait);
 }
 
-Json type_rows(const ServedArchive& archive) {
-  Json rows = Json::array();
-  for (const auto& [value, stats] : archive.type_stats()) {
-    Json row;
-    row["type"] = type_name(static_cast<DatFileType>(value));
-    row["files"] = stats.files;
-    row["stored"] = stats.stored_bytes;
-    row["expanded"] = stats.expanded_bytes ? Json(*stats.expanded_bytes) : Json(nullptr);
-    row["compressed"] = stats.compressed;
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
+// The summary `info --json` prints, with the archive's name and the header
+// catalogue the page lays its header table out by.
 Json archive_info(const ServedArchive& archive) {
   Json out;
   out["archive"] = archive.name();
-  out["kind"] = to_string(archive.db().dat_kind());
-  out["file_size"] = archive.db().file_size();
-  out["files"] = archive.db().files().size();
-  out["header"] = header_json(archive.db().header());
-  out["header_problems"] =
-      header_problems_json(header_problems(archive.db().header(), archive.db().file_size()));
-  out["types"] = type_rows(archive);
+  out.update(render::summary_json(archive.summary()));
+  out["header_fields"] = render::header_fields_json();
   return out;
+}
+
+// The offsets of the blocks a file's chain visits, as the core's walk meets
+// them, at most kMaxListedBlocks of them. Where the walk fails, the block
+// the last link points to is listed too, and the problem says why.
+void put_blocks(Json& out, const DatDatabase& db, const DatFileEntry& entry) {
+  Json blocks = Json::array();
+  Json problem = nullptr;
+  ChainWalk walk = db.walk_chain(entry);
+  std::uint32_t link = 0;
+  for (;;) {
+    auto block = walk.next();
+    if (!block) {
+      if (link != 0) {
+        blocks.push_back(link);
+        problem = "block " + hex_id(link) + ": " + block.error().message();
+      } else {
+        problem = block.error().message();
+      }
+      break;
+    }
+    if (!*block) break;
+    if (blocks.size() == kMaxListedBlocks) {
+      problem = "more than " + std::to_string(kMaxListedBlocks) + " blocks; the rest not listed";
+      break;
+    }
+    blocks.push_back((*block)->offset);
+    link = (*block)->link;
+  }
+  out["blocks"] = std::move(blocks);
+  out["blocks_problem"] = std::move(problem);
 }
 
 // The first archive's overview, with the second's when there is one.
@@ -131,18 +146,16 @@ HttpResponse get_entry(const ServedArchive& archive, const ApiCall& call) {
   const DatFileEntry& entry = archive.db().files().at(*id);
   Json out;
   put_id(out, "id", *id);
-  out["type"] = type_name(file_type_of(archive.db(), *id));
+  out["type"] = type_name(type_of(archive.db(), *id));
   out["bit_flags"] = entry.bit_flags;
   out["compressed"] = entry.is_compressed();
   out["offset"] = entry.offset;
   out["size"] = entry.size;
-  const auto expanded = declared_size(archive.db(), entry);
+  const auto expanded = archive.db().declared_size(entry);
   out["expanded_size"] = expanded ? Json(*expanded) : Json(nullptr);
   out["timestamp"] = entry.timestamp;
   out["version"] = entry.version;
-  const ChainBlocks blocks = chain_blocks(archive.db(), entry, kMaxListedBlocks);
-  out["blocks"] = blocks.offsets;
-  out["blocks_problem"] = blocks.problem.empty() ? Json(nullptr) : Json(blocks.problem);
+  put_blocks(out, archive.db(), entry);
   return json_response(out);
 }
 
@@ -161,12 +174,12 @@ HttpResponse get_file(const ServedArchives& archives, const ServedArchive& archi
   std::shared_ptr<void> hold;
   if (!bytes) {
     const DatFileEntry& entry = archive.db().files().at(*id);
-    auto lease = lease_within(archives.budget, fetch_cost(archive.db(), entry));
+    auto lease = lease_within(archives.budget, ops::fetch_cost(archive.db(), entry));
     if (!lease) return busy_response("too many files are being expanded");
     auto loaded = archive.files().get(key, [&] {
       return *raw ? archive.db().get_stored_file(*id) : archive.db().get_file(*id);
     });
-    if (!loaded) return error_response(422, format_file_id(*id) + ": " + loaded.error().message());
+    if (!loaded) return error_response(422, hex_id(*id) + ": " + loaded.error().message());
     bytes = *loaded;
     hold = std::make_shared<ExpansionBudget::Lease>(std::move(*lease));
   }
@@ -199,7 +212,7 @@ HttpResponse get_file(const ServedArchives& archives, const ServedArchive& archi
 
 Json table_entries(const StringTable& table) {
   Json entries = Json::array();
-  for (const auto& [key, entry] : sorted_entries(table)) {
+  for (const auto& [key, entry] : entries_by_key(table)) {
     Json e;
     put_id(e, "key", key);
     put_id(e, "data_id", entry->data_id);
@@ -214,13 +227,13 @@ HttpResponse get_strings(const ServedArchives& archives, const ServedArchive& ar
                          const ApiCall& call) {
   auto id = path_id(archive, call);
   if (!id) return id.error();
-  const DatFileType type = file_type_of(archive.db(), *id);
+  const DatFileType type = type_of(archive.db(), *id);
   if (type != DatFileType::StringTable) {
-    return error_response(422, format_file_id(*id) + " is a " + std::string(type_name(type)) +
+    return error_response(422, hex_id(*id) + " is a " + std::string(type_name(type)) +
                                    ", not a string table");
   }
   const auto lease =
-      lease_within(archives.budget, fetch_cost(archive.db(), archive.db().files().at(*id)));
+      lease_within(archives.budget, ops::fetch_cost(archive.db(), archive.db().files().at(*id)));
   if (!lease) return busy_response("too many files are being expanded");
   auto parsed = read_string_table_file(archive.db(), *id);
   if (!parsed) return error_response(422, parsed.error().message());

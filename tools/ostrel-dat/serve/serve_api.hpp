@@ -12,7 +12,7 @@
 #include <stop_token>
 #include <string_view>
 
-#include "expansion_budget.hpp"
+#include "ostrel_dat/ops/expansion_budget.hpp"
 #include "http_message.hpp"
 #include "serve_archive.hpp"
 
@@ -23,7 +23,7 @@ struct ServedArchives {
   std::unique_ptr<ServedArchive> other;  // the second archive of `serve A B`, if any
   // File bytes being fetched and expanded at once, whatever the number of
   // clients.
-  mutable ExpansionBudget budget;
+  mutable ops::ExpansionBudget budget;
 };
 
 // One API request as a route sees it.

@@ -1,3 +1,4 @@
+// The viewer's archives.
 #include "serve_archive.hpp"
 
 namespace ostrel_dat::cli {
@@ -7,9 +8,9 @@ ServedArchive::ServedArchive(std::filesystem::path path, DatDatabase db)
       catalog_(db_),
       files_(kCachedBytes) {}
 
-const std::map<std::uint32_t, TypeStats>& ServedArchive::type_stats() const {
-  std::call_once(stats_once_, [this] { stats_ = stats_by_type(db_); });
-  return stats_;
+const ops::ArchiveSummary& ServedArchive::summary() const {
+  std::call_once(summary_once_, [this] { summary_ = ops::summarise_archive(db_); });
+  return summary_;
 }
 
 }  // namespace ostrel_dat::cli

@@ -1,16 +1,15 @@
-// An archive as the viewer serves it: the open database, its file list, the
-// per-type figures of the overview, computed on first request and kept, and
+// An archive as the viewer serves it: the open database, its file list, its
+// summary (header and per-type figures), computed on first request and kept, and
 // the files recently expanded for the hex view and downloads.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <string>
 
-#include "archive_summary.hpp"
-#include "expanded_file_cache.hpp"
+#include "ostrel_dat/ops/archive_summary.hpp"
+#include "ostrel_dat/ops/expanded_file_cache.hpp"
 #include "ostrel_dat/dat_database.hpp"
 #include "serve_catalog.hpp"
 
@@ -32,19 +31,19 @@ class ServedArchive {
   const std::filesystem::path& path() const noexcept { return path_; }
   const DatDatabase& db() const noexcept { return db_; }
   const Catalog& catalog() const noexcept { return catalog_; }
-  ExpandedFileCache& files() const noexcept { return files_; }
+  ops::ExpandedFileCache& files() const noexcept { return files_; }
 
   // Safe to call from several request threads; the first one computes.
-  const std::map<std::uint32_t, TypeStats>& type_stats() const;
+  const ops::ArchiveSummary& summary() const;
 
  private:
   std::filesystem::path path_;
   std::string name_;
   DatDatabase db_;
   Catalog catalog_;
-  mutable ExpandedFileCache files_;
-  mutable std::once_flag stats_once_;
-  mutable std::map<std::uint32_t, TypeStats> stats_;
+  mutable ops::ExpandedFileCache files_;
+  mutable std::once_flag summary_once_;
+  mutable ops::ArchiveSummary summary_;
 };
 
 }  // namespace ostrel_dat::cli

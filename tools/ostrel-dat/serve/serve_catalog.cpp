@@ -10,7 +10,7 @@ Catalog::Catalog(const DatDatabase& db) {
   rows_.reserve(db.files().size());
   for (std::uint32_t id : sorted_ids(db)) {
     const DatFileEntry& entry = db.files().at(id);
-    rows_.push_back({id, entry.size, file_type_of(db, id), entry.is_compressed()});
+    rows_.push_back({id, entry.size, type_of(db, id), entry.is_compressed()});
   }
   size_order_.resize(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i)

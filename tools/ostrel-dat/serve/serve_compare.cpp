@@ -7,17 +7,28 @@
 #include <string>
 #include <thread>
 
-#include "archive_diff.hpp"
+#include "diff_json.hpp"
 #include "json_output.hpp"
+#include "search_json.hpp"
 #include "search_cache.hpp"
 #include "serve_params.hpp"
-#include "text_search.hpp"
+#include "ostrel_dat/ops/text_search.hpp"
 
 namespace ostrel_dat::cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
+using ops::ArchiveDiff;
+using ops::CompiledSearch;
+using ops::DiffOptions;
+using ops::SearchHit;
+using ops::SearchOptions;
+using ops::SearchSummary;
+using render::diff_file_json;
+using render::diff_key_json;
+using render::diff_problem_json;
+using render::diff_summary_json;
 
 constexpr std::uint64_t kMaxRowsPerPage = 1000;
 constexpr std::uint64_t kDefaultHitsPerPage = 50;
@@ -53,23 +64,7 @@ class StopAt {
 };
 
 Json hit_json(const FoundText& hit) {
-  Json h;
-  put_id(h, "table", hit.table);
-  put_id(h, "key", hit.key);
-  h["variant"] = hit.variant;
-  h["text"] = hit.text;
-  return h;
-}
-
-Json problems_json(const std::vector<SearchProblem>& problems) {
-  Json out = Json::array();
-  for (const SearchProblem& p : problems) {
-    Json problem;
-    put_id(problem, "file", p.file);
-    problem["message"] = p.message;
-    out.push_back(std::move(problem));
-  }
-  return out;
+  return render::text_hit_json(hit.table, hit.key, hit.variant, hit.text);
 }
 
 }  // namespace
@@ -174,7 +169,7 @@ HttpResponse CompareRoutes::State::search(const ApiCall& call) {
   out["offset"] = *offset;
   out["partial"] = result->partial;
   out["hits"] = std::move(hits);
-  out["problems"] = problems_json(result->problems);
+  out["problems"] = render::search_problems_json(result->problems);
   return json_response(out);
 }
 
@@ -239,7 +234,7 @@ HttpResponse CompareRoutes::State::diff(const ApiCall& call) {
     strings.push_back(diff_key_json(diff.keys[i]));
   out["strings"] = std::move(strings);
   Json problems = Json::array();
-  for (const DiffProblem& problem : diff.problems)
+  for (const ops::DiffProblem& problem : diff.problems)
     problems.push_back(diff_problem_json(problem));
   out["problems"] = std::move(problems);
   return json_response(out);

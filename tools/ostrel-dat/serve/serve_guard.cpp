@@ -8,7 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "text_escape.hpp"
+#include "ostrel_dat/hex.hpp"
+#include "ostrel_dat/ops/text_escape.hpp"
 
 namespace ostrel_dat::cli {
 namespace {

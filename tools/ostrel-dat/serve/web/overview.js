@@ -2,30 +2,20 @@
 // chart of stored against expanded bytes per type.
 import {bytes, clear, el, idHex, shortBytes, svg, table} from './dom.js';
 
-// Offsets and identifiers read best in hexadecimal.
-const HEX_FIELDS = new Set(['magic', 'free_head', 'free_tail', 'root_offset', 'new_lru',
-                            'old_lru', 'use_lru', 'master_map_id']);
-
-function headerValue(name, value) {
-  if (name === 'version_string') {
-    return value.text !== null ? `"${value.text}"` : `hex ${value.hex}`;
-  }
-  return HEX_FIELDS.has(name) ? idHex(value) : String(value);
+// A header field's value in the form the server's field list gives it:
+// decimal, hexadecimal, or bytes (the version string, text when it is).
+function headerValue(field, value) {
+  if (field.form === 'bytes') return value.text !== null ? `"${value.text}"` : `hex ${value.hex}`;
+  return field.form === 'hex' ? idHex(value) : String(value);
 }
 
 function facts(rows) {
   return rows.map(([name, value]) => el('tr', {}, el('th', {}, name), el('td', {}, value)));
 }
 
-function typeTable(types) {
-  const total = {files: 0, stored: 0, expanded: 0, compressed: 0};
-  for (const t of types) {
-    total.files += t.files;
-    total.stored += t.stored;
-    total.expanded = total.expanded === null || t.expanded === null ? null : total.expanded + t.expanded;
-    total.compressed += t.compressed;
-  }
-  const row = (name, t) => [name, bytes(t.files), bytes(t.stored), bytes(t.expanded), bytes(t.compressed)];
+function typeTable(types, total) {
+  const row = (name, t) => [name, bytes(t.files), bytes(t.stored_bytes), bytes(t.expanded_bytes),
+                            bytes(t.compressed)];
   const node = table('grid numbers', ['type', 'files', 'stored bytes', 'expanded bytes', 'compressed'],
                      types.map((t) => row(t.type, t)));
   node.append(el('tfoot', {}, el('tr', {}, row('total', total).map((c) => el('td', {}, c)))));
@@ -39,7 +29,7 @@ function chart(types) {
   const barWidth = 440;
   const valueWidth = 80;
   const top = 28;
-  const max = Math.max(1, ...types.map((t) => Math.max(t.stored, t.expanded || 0)));
+  const max = Math.max(1, ...types.map((t) => Math.max(t.stored_bytes, t.expanded_bytes || 0)));
   const width = labelWidth + barWidth + valueWidth;
   const height = top + rowHeight * types.length + 4;
   const root = svg('svg', {viewBox: `0 0 ${width} ${height}`, width, height, role: 'img',
@@ -54,13 +44,13 @@ function chart(types) {
     const scaled = (n) => Math.max(n > 0 ? 1 : 0, (n / max) * barWidth);
     root.append(
       svg('text', {x: labelWidth - 8, y: y + 16, class: 'chart-label', 'text-anchor': 'end'}, t.type),
-      svg('rect', {x: labelWidth, y: y + 2, width: scaled(t.stored), height: 11, class: 'bar-stored'},
-          svg('title', {}, `${t.type}: ${bytes(t.stored)} bytes stored`)),
-      svg('rect', {x: labelWidth, y: y + 14, width: scaled(t.expanded || 0), height: 11,
+      svg('rect', {x: labelWidth, y: y + 2, width: scaled(t.stored_bytes), height: 11, class: 'bar-stored'},
+          svg('title', {}, `${t.type}: ${bytes(t.stored_bytes)} bytes stored`)),
+      svg('rect', {x: labelWidth, y: y + 14, width: scaled(t.expanded_bytes || 0), height: 11,
                    class: 'bar-expanded'},
-          svg('title', {}, `${t.type}: ${bytes(t.expanded)} bytes expanded`)),
-      svg('text', {x: labelWidth + scaled(Math.max(t.stored, t.expanded || 0)) + 6, y: y + 17,
-                   class: 'chart-value'}, shortBytes(t.expanded ?? t.stored)));
+          svg('title', {}, `${t.type}: ${bytes(t.expanded_bytes)} bytes expanded`)),
+      svg('text', {x: labelWidth + scaled(Math.max(t.stored_bytes, t.expanded_bytes || 0)) + 6, y: y + 17,
+                   class: 'chart-value'}, shortBytes(t.expanded_bytes ?? t.stored_bytes)));
   });
   return root;
 }
@@ -80,8 +70,8 @@ export function renderOverview(info) {
   clear(document.getElementById('header-problems')).append(
     ...info.header_problems.map((p) => el('li', {}, `${p.field} ${p.value}: ${p.reason}`)));
   clear(document.getElementById('header-fields')).append(
-    ...facts(Object.entries(h).map(([name, value]) => [name, headerValue(name, value)])));
+    ...facts(info.header_fields.map((f) => [f.name, headerValue(f, h[f.name])])));
   clear(document.getElementById('type-table')).replaceWith(
-    Object.assign(typeTable(info.types), {id: 'type-table'}));
+    Object.assign(typeTable(info.types, info.total), {id: 'type-table'}));
   clear(document.getElementById('type-chart')).append(chart(info.types));
 }

@@ -1,0 +1,43 @@
+// XXH3-64 of expanded bytes, and the walk that reads and hashes many files.
+#include "ostrel_dat/ops/content_hash.hpp"
+
+#include <xxhash.h>
+
+#include "ostrel_dat/ops/expansion_budget.hpp"
+#include "ostrel_dat/ops/ordered_parallel.hpp"
+#include "ostrel_dat/ops/shared_chains.hpp"
+
+namespace ostrel_dat::ops {
+
+std::uint64_t content_hash(std::span<const std::uint8_t> bytes) {
+  return XXH3_64bits(bytes.data(), bytes.size());
+}
+
+void hash_files(const DatDatabase& db, std::span<const std::uint32_t> ids, unsigned jobs,
+                const std::function<bool(std::size_t, const std::expected<FileContent, DatError>&)>&
+                    on_file,
+                std::stop_token stop) {
+  using Content = std::expected<FileContent, DatError>;
+  ExpansionBudget budget;
+  // Entries that share a chain share its size and hash, which cost nothing
+  // to keep.
+  SharedChains<Content> chains(db, ids, [](const Content&) { return std::uint64_t{0}; });
+  run_in_order(
+      ids.size(), jobs,
+      [&](std::size_t i) -> std::shared_ptr<const Content> {
+        if (stop.stop_requested()) return nullptr;
+        const DatFileEntry& entry = db.files().at(ids[i]);
+        const auto lease = budget.acquire(fetch_cost(db, entry));
+        return chains.get(entry, [&]() -> Content {
+          auto bytes = db.get_file(entry);
+          if (!bytes) return std::unexpected(std::move(bytes.error()));
+          return FileContent{bytes->size(), content_hash(*bytes)};
+        });
+      },
+      [&](std::size_t i, const std::shared_ptr<const Content>& content) {
+        if (stop.stop_requested() || content == nullptr) return false;
+        return on_file(i, *content);
+      });
+}
+
+}  // namespace ostrel_dat::ops

@@ -1,0 +1,74 @@
+// The cache of expanded files: one load per key, least recently used out first.
+#include "ostrel_dat/ops/expanded_file_cache.hpp"
+
+#include <condition_variable>
+#include <optional>
+
+namespace ostrel_dat::ops {
+
+// One load in progress, which the threads waiting for the same key share.
+struct ExpandedFileCache::Loading {
+  std::condition_variable done;
+  std::optional<std::expected<Bytes, DatError>> result;
+};
+
+ExpandedFileCache::Bytes ExpandedFileCache::find(Key key) {
+  const std::lock_guard lock(mutex_);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return nullptr;
+  uses_.splice(uses_.begin(), uses_, it->second.use);
+  return it->second.bytes;
+}
+
+std::expected<ExpandedFileCache::Bytes, DatError> ExpandedFileCache::get(Key key,
+                                                                         const Loader& load) {
+  std::unique_lock lock(mutex_);
+  if (auto it = entries_.find(key); it != entries_.end()) {
+    uses_.splice(uses_.begin(), uses_, it->second.use);
+    return it->second.bytes;
+  }
+  if (auto it = loading_.find(key); it != loading_.end()) {
+    const std::shared_ptr<Loading> pending = it->second;
+    pending->done.wait(lock, [&] { return pending->result.has_value(); });
+    return *pending->result;
+  }
+  auto pending = std::make_shared<Loading>();
+  loading_.emplace(key, pending);
+  lock.unlock();
+
+  std::expected<Bytes, DatError> result = [&]() -> std::expected<Bytes, DatError> {
+    auto loaded = load();
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*loaded));
+  }();
+
+  lock.lock();
+  if (result) keep(key, *result);
+  pending->result = result;
+  loading_.erase(key);
+  lock.unlock();
+  pending->done.notify_all();
+  return result;
+}
+
+std::uint64_t ExpandedFileCache::bytes_kept() const {
+  const std::lock_guard lock(mutex_);
+  return kept_;
+}
+
+void ExpandedFileCache::keep(Key key, const Bytes& bytes) {
+  const std::uint64_t size = bytes->size();
+  if (size > capacity_) return;
+  while (kept_ + size > capacity_ && !uses_.empty()) {
+    const Key oldest = uses_.back();
+    uses_.pop_back();
+    auto it = entries_.find(oldest);
+    kept_ -= it->second.bytes->size();
+    entries_.erase(it);
+  }
+  uses_.push_front(key);
+  entries_.emplace(key, Entry{bytes, uses_.begin()});
+  kept_ += size;
+}
+
+}  // namespace ostrel_dat::ops

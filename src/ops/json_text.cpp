@@ -1,0 +1,148 @@
+// Writing JSON text directly, in the front ends' layout.
+#include "json_text.hpp"
+
+#include <cstdio>
+
+namespace ostrel_dat::ops {
+namespace {
+
+// Length of the well-formed UTF-8 sequence that starts `text`, or 0 when
+// its first byte starts none; then `bad` is the length of the ill-formed
+// start that one U+FFFD replaces (the maximal subpart of a sequence).
+std::size_t utf8_length(std::string_view text, std::size_t& bad) {
+  const auto b0 = static_cast<unsigned char>(text[0]);
+  bad = 1;
+  if (b0 < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    if (b0 == 0xE0) low = 0xA0;
+    if (b0 == 0xED) high = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    if (b0 == 0xF0) low = 0x90;
+    if (b0 == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= text.size()) return 0;
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return 0;
+    bad = i + 1;
+  }
+  return length;
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  while (!text.empty()) {
+    const auto c = static_cast<unsigned char>(text[0]);
+    if (c >= 0x80) {
+      std::size_t bad = 1;
+      const std::size_t length = utf8_length(text, bad);
+      if (length == 0) {
+        out += "\xEF\xBF\xBD";
+        text.remove_prefix(bad);
+      } else {
+        out.append(text.substr(0, length));
+        text.remove_prefix(length);
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+    text.remove_prefix(1);
+  }
+  out += '"';
+}
+
+void JsonText::new_line() {
+  out_ += '\n';
+  out_.append(static_cast<std::size_t>(indent_ * depth_), ' ');
+}
+
+void JsonText::place() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (filled_.empty()) return;
+  if (filled_.back()) out_ += ',';
+  filled_.back() = true;
+  if (indent_ > 0) new_line();
+}
+
+void JsonText::open(char bracket) {
+  place();
+  out_ += bracket;
+  filled_.push_back(false);
+  ++depth_;
+}
+
+void JsonText::close(char bracket) {
+  --depth_;
+  // An empty container stays on its line: [] and {}.
+  if (filled_.back() && indent_ > 0) new_line();
+  filled_.pop_back();
+  out_ += bracket;
+}
+
+void JsonText::key(std::string_view name) {
+  place();
+  append_json_string(out_, name);
+  out_ += indent_ > 0 ? ": " : ":";
+  after_key_ = true;
+}
+
+void JsonText::number(std::uint64_t value) {
+  place();
+  out_ += std::to_string(value);
+}
+
+void JsonText::boolean(bool value) {
+  place();
+  out_ += value ? "true" : "false";
+}
+
+void JsonText::string(std::string_view text) {
+  place();
+  append_json_string(out_, text);
+}
+
+}  // namespace ostrel_dat::ops

@@ -1,0 +1,315 @@
+// The writers of the strings formats.
+#include "ostrel_dat/ops/string_export.hpp"
+
+#include <cstdio>
+#include <string_view>
+
+#include "json_text.hpp"
+#include "ostrel_dat/hex.hpp"
+#include "ostrel_dat/ops/text_escape.hpp"
+
+namespace ostrel_dat::ops {
+namespace {
+
+// Output gathered in a buffer and handed to the sink a piece at a time.
+class BufferedWriter : public StringsWriter {
+ public:
+  explicit BufferedWriter(ByteSink& sink) : sink_(sink) { out_.reserve(kPiece + kPiece / 4); }
+
+  void finish() override {
+    end();
+    flush();
+  }
+
+ protected:
+  static constexpr std::size_t kPiece = 64 * 1024;
+
+  // What the document needs after its last table.
+  virtual void end() {}
+
+  void flush_full() {
+    if (out_.size() >= kPiece) flush();
+  }
+
+  std::string out_;
+
+ private:
+  void flush() {
+    if (out_.empty()) return;
+    sink_.write(out_);
+    out_.clear();
+  }
+
+  ByteSink& sink_;
+};
+
+std::string joined_variables(const StringTableEntryView& entry) {
+  std::string out;
+  for (std::size_t i = 0; i < entry.num_variables(); ++i) {
+    if (i > 0) out += ' ';
+    out += hex_id(entry.variable(i));
+  }
+  return out;
+}
+
+class TextWriter : public BufferedWriter {
+ public:
+  using BufferedWriter::BufferedWriter;
+
+  void table(std::uint32_t id, const StringTableView& table) override {
+    if (!first_) out_ += '\n';
+    first_ = false;
+    const auto entries = table.latest_by_key();
+    out_ += hex_id(id) + "  language " + std::to_string(table.language()) + "  " +
+            std::to_string(entries.size()) + (entries.size() == 1 ? " entry" : " entries");
+    if (table.id() != id) out_ += "  (the table names itself " + hex_id(table.id()) + ")";
+    out_ += '\n';
+    for (const StringTableEntryView* entry : entries) {
+      out_ += "  " + hex_id(entry->key()) + "  data_id " + hex_id(entry->data_id());
+      if (entry->num_variables() > 0) out_ += "  variables " + joined_variables(*entry);
+      out_ += '\n';
+      for (const Utf16Text& stored : entry->strings()) {
+        stored.decode_into(text_);
+        out_ += "    ";
+        out_ += quote_for_terminal(text_);
+        out_ += '\n';
+        flush_full();
+      }
+    }
+  }
+
+ private:
+  bool first_ = true;
+  std::string text_;
+};
+
+// TSV and CSV: the same columns, one row per text; an entry without texts
+// still gets a row, with the variant and text cells empty.
+class RowWriter : public BufferedWriter {
+ public:
+  RowWriter(ByteSink& sink, bool csv) : BufferedWriter(sink), csv_(csv) {
+    static constexpr const char* kColumns[] = {"table_id", "language", "key",      "data_id",
+                                               "variant",  "text",     "variables"};
+    row(std::vector<std::string>(std::begin(kColumns), std::end(kColumns)));
+  }
+
+  void table(std::uint32_t id, const StringTableView& table) override {
+    std::vector<std::string> cells(7);
+    cells[0] = hex_id(id);
+    cells[1] = std::to_string(table.language());
+    for (const StringTableEntryView* entry : table.latest_by_key()) {
+      cells[2] = hex_id(entry->key());
+      cells[3] = hex_id(entry->data_id());
+      cells[6] = joined_variables(*entry);
+      if (entry->strings().empty()) {
+        cells[4].clear();
+        cells[5].clear();
+        row(cells);
+      }
+      std::size_t variant = 0;
+      for (const Utf16Text& stored : entry->strings()) {
+        cells[4] = std::to_string(variant++);
+        stored.decode_into(cells[5]);
+        row(cells);
+      }
+    }
+  }
+
+ private:
+  void row(const std::vector<std::string>& cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) out_ += csv_ ? ',' : '\t';
+      out_ += csv_ ? csv_cell(cells[i]) : escape_tsv_cell(cells[i]);
+    }
+    out_ += csv_ ? "\r\n" : "\n";
+    flush_full();
+  }
+
+  bool csv_;
+};
+
+// The members of one entry, in the order both JSON formats give them.
+void entry_members(JsonText& json, const StringTableEntryView& entry, std::string& text) {
+  json.key("key");
+  json.number(entry.key());
+  json.key("key_hex");
+  json.string(hex_id(entry.key()));
+  json.key("data_id");
+  json.number(entry.data_id());
+  json.key("data_id_hex");
+  json.string(hex_id(entry.data_id()));
+  json.key("strings");
+  json.begin_array();
+  for (const Utf16Text& stored : entry.strings()) {
+    stored.decode_into(text);
+    json.string(text);
+  }
+  json.end_array();
+  json.key("variables");
+  json.begin_array();
+  for (std::size_t i = 0; i < entry.num_variables(); ++i)
+    json.number(entry.variable(i));
+  json.end_array();
+  json.key("var_name_table_worth_packing");
+  json.boolean(entry.is_var_name_table_worth_packing());
+}
+
+// One array, written as its tables come.
+class JsonWriter : public BufferedWriter {
+ public:
+  explicit JsonWriter(ByteSink& sink) : BufferedWriter(sink), json_(out_, 2) {
+    json_.begin_array();
+  }
+
+  void table(std::uint32_t id, const StringTableView& table) override {
+    json_.begin_object();
+    json_.key("id");
+    json_.number(id);
+    json_.key("id_hex");
+    json_.string(hex_id(id));
+    if (table.id() != id) {
+      json_.key("stored_id");
+      json_.number(table.id());
+      json_.key("stored_id_hex");
+      json_.string(hex_id(table.id()));
+    }
+    json_.key("language");
+    json_.number(table.language());
+    json_.key("entries");
+    json_.begin_array();
+    for (const StringTableEntryView* entry : table.latest_by_key()) {
+      json_.begin_object();
+      entry_members(json_, *entry, text_);
+      json_.end_object();
+      flush_full();
+    }
+    json_.end_array();
+    json_.end_object();
+  }
+
+ private:
+  void end() override {
+    json_.end_array();
+    out_ += '\n';
+  }
+
+  JsonText json_;
+  std::string text_;
+};
+
+class JsonLinesWriter : public BufferedWriter {
+ public:
+  using BufferedWriter::BufferedWriter;
+
+  void table(std::uint32_t id, const StringTableView& table) override {
+    for (const StringTableEntryView* entry : table.latest_by_key()) {
+      JsonText json(out_, 0);
+      json.begin_object();
+      json.key("table");
+      json.number(id);
+      json.key("table_hex");
+      json.string(hex_id(id));
+      json.key("language");
+      json.number(table.language());
+      entry_members(json, *entry, text_);
+      json.end_object();
+      out_ += '\n';
+      flush_full();
+    }
+  }
+
+ private:
+  std::string text_;
+};
+
+// The first character of `text` that a PO file cannot carry, or nothing.
+// msgfmt rejects U+0004 (it separates context from msgid in a compiled
+// catalogue) and cuts a message at U+0000 without a word; every other
+// character survives msgfmt --check and a compiled catalogue.
+std::optional<char> po_unfit(std::string_view text) {
+  const std::size_t at = text.find_first_of(std::string_view("\0\x04", 2));
+  if (at == std::string_view::npos) return std::nullopt;
+  return text[at];
+}
+
+// A template (.pot): every msgstr is empty. The context "0xTABLE/0xKEY/N"
+// makes each message unique, so equal texts under different keys stay
+// separate messages, as a translator of the archive needs them.
+class PoWriter : public BufferedWriter {
+ public:
+  PoWriter(ByteSink& sink, std::string_view source) : BufferedWriter(sink) {
+    const std::string name(source);
+    out_ += "# Texts of the string tables of " + name + ".\n";
+    out_ +=
+        "#, fuzzy\n"
+        "msgid \"\"\n"
+        "msgstr \"\"\n";
+    out_ += po_string("Project-Id-Version: " + name + "\n") + '\n';
+    out_ +=
+        "\"Report-Msgid-Bugs-To: \\n\"\n"
+        "\"PO-Revision-Date: YEAR-MO-DA HO:MI+ZONE\\n\"\n"
+        "\"Last-Translator: FULL NAME <EMAIL@ADDRESS>\\n\"\n"
+        "\"Language-Team: LANGUAGE <LL@li.org>\\n\"\n"
+        "\"Language: \\n\"\n"
+        "\"MIME-Version: 1.0\\n\"\n"
+        "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+        "\"Content-Transfer-Encoding: 8bit\\n\"\n";
+  }
+
+  void table(std::uint32_t id, const StringTableView& table) override {
+    for (const StringTableEntryView* entry : table.latest_by_key()) {
+      const std::string context = hex_id(id) + '/' + hex_id(entry->key()) + '/';
+      const std::string variables = joined_variables(*entry);
+      std::size_t variant = 0;
+      for (const Utf16Text& stored : entry->strings()) {
+        out_ += '\n';
+        stored.decode_into(text_);
+        const std::string address = context + std::to_string(variant++);
+        if (const auto unfit = po_unfit(text_)) {
+          // A translator comment, which a reader of the file sees where
+          // the message would be.
+          char code[8];
+          std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned char>(*unfit));
+          out_ += "# " + address + " left out: its text holds " + code +
+                  ", which a PO file cannot carry\n";
+          ++left_out_;
+          continue;
+        }
+        if (!variables.empty()) out_ += "#. variables " + variables + '\n';
+        out_ += "msgctxt \"" + address + "\"\n";
+        out_ += "msgid " + po_string(text_) + '\n';
+        out_ += "msgstr \"\"\n";
+        flush_full();
+      }
+    }
+  }
+
+  std::size_t left_out() const override { return left_out_; }
+
+ private:
+  std::string text_;
+  std::size_t left_out_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<StringsWriter> make_strings_writer(StringsFormat format, ByteSink& sink,
+                                                   std::string_view source_name) {
+  switch (format) {
+    case StringsFormat::Text:
+      return std::make_unique<TextWriter>(sink);
+    case StringsFormat::Tsv:
+      return std::make_unique<RowWriter>(sink, false);
+    case StringsFormat::Csv:
+      return std::make_unique<RowWriter>(sink, true);
+    case StringsFormat::Json:
+      return std::make_unique<JsonWriter>(sink);
+    case StringsFormat::Jsonl:
+      return std::make_unique<JsonLinesWriter>(sink);
+    case StringsFormat::Po:
+      break;
+  }
+  return std::make_unique<PoWriter>(sink, source_name);
+}
+
+}  // namespace ostrel_dat::ops
