@@ -24,7 +24,7 @@ run: deps
 # viewer's browser test), the concurrency tests under ThreadSanitizer, and a
 # short fuzzing smoke run.
 test: deps
-	scripts/install-deps python browser
+	scripts/install-deps python c_api browser
 	cmake --workflow --preset dev
 	cmake --workflow --preset tsan
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)

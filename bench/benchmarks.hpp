@@ -6,8 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <vector>
 
+#include "bench_sample.hpp"
 #include "ratio_table.hpp"
 
 namespace ostrel_dat::bench {
@@ -27,5 +29,6 @@ std::vector<Target> register_open_benchmarks();
 std::vector<Target> register_parity_benchmarks();
 // Empty unless the tool was built with mount and /dev/fuse can be opened.
 std::vector<Target> register_mount_benchmarks();
+std::vector<Target> register_c_api_benchmarks();
 
 }  // namespace ostrel_dat::bench

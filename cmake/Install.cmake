@@ -39,8 +39,25 @@ install(TARGETS ostrel_dat EXPORT ostrel_datTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ostrel_dat
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-        FILES_MATCHING PATTERN "*.hpp")
+        FILES_MATCHING PATTERN "*.hpp" PATTERN "ops" EXCLUDE)
 install(EXPORT ostrel_datTargets NAMESPACE ostrel:: DESTINATION ${OSTREL_DAT_CMAKE_DIR})
+
+# The engines, a component of their own: ostrel::dat_ops in the CMake
+# package, ostrel-dat-ops for pkg-config. Built static, the library carries
+# RE2 and xxHash as private link dependencies, which the package files name
+# without handing their headers to a consumer.
+if(TARGET ostrel_dat_ops)
+  list(APPEND OSTREL_DAT_INSTALLED_FILES $<TARGET_FILE:ostrel_dat_ops>)
+  install(TARGETS ostrel_dat_ops EXPORT ostrel_dat_opsTargets COMPONENT ops
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ostrel_dat/ops
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ostrel_dat COMPONENT ops
+          FILES_MATCHING PATTERN "*.hpp")
+  install(EXPORT ostrel_dat_opsTargets NAMESPACE ostrel:: DESTINATION ${OSTREL_DAT_CMAKE_DIR}
+          COMPONENT ops)
+endif()
 
 if(TARGET ostrel-dat)
   install(TARGETS ostrel-dat RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -77,3 +94,13 @@ else()
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/ostrel_dat.pc.in ${PROJECT_BINARY_DIR}/ostrel_dat.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/ostrel_dat.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(TARGET ostrel_dat_ops)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/ostrel-dat-ops.pc.in ${PROJECT_BINARY_DIR}/ostrel-dat-ops.pc
+                 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/ostrel-dat-ops.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+          COMPONENT ops)
+endif()
+
+if(TARGET ostrel_dat_c)
+  include(${CMAKE_CURRENT_LIST_DIR}/InstallCApi.cmake)
+endif()

@@ -43,7 +43,7 @@ endif()
 if(OSTREL_DAT_SANITIZE)
   set(OSTREL_DAT_PACKAGE_FLAGS "-fsanitize=${OSTREL_DAT_SANITIZE}")
 endif()
-add_test(NAME "ostrel-dat package: install, then build a consumer with find_package and pkg-config"
+add_test(NAME "ostrel-dat package: install, then build consumers of the library and the engines with find_package and pkg-config"
          COMMAND ${CMAKE_COMMAND}
                  -DBUILD_DIR=${PROJECT_BINARY_DIR}
                  -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/package
@@ -52,8 +52,9 @@ add_test(NAME "ostrel-dat package: install, then build a consumer with find_pack
                  -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
                  -DBUILD_TYPE=$<CONFIG>
                  -DEXTRA_FLAGS=${OSTREL_DAT_PACKAGE_FLAGS}
+                 -DWITH_OPS=${OSTREL_DAT_OPS}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/package/run_package_test.cmake)
-set_tests_properties("ostrel-dat package: install, then build a consumer with find_package and pkg-config"
+set_tests_properties("ostrel-dat package: install, then build consumers of the library and the engines with find_package and pkg-config"
                      PROPERTIES LABELS package TIMEOUT 240)
 
 # The Debian package of this build, installed with dpkg -i (as root only).
@@ -67,6 +68,8 @@ if(OSTREL_DAT_BUILD_TOOLS)
                  -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
                  -DBUILD_TYPE=$<CONFIG>
                  -DEXTRA_FLAGS=${OSTREL_DAT_PACKAGE_FLAGS}
+                 $<$<BOOL:${OSTREL_DAT_C_API}>:-DC_CONSUMER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/c_api/consumer>
+                 $<$<BOOL:${OSTREL_DAT_C_API}>:-DC_COMPILER=${CMAKE_C_COMPILER}>
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/package/run_deb_test.cmake)
 set_tests_properties("ostrel-dat package: the .deb installs with dpkg, with tool, manual page and a consumer build"
                      PROPERTIES LABELS package TIMEOUT 600

@@ -1,9 +1,10 @@
 # Builds the Debian package of the current build with cpack, installs it with
 # dpkg -i, and checks what a user of the package gets: `ostrel-dat
 # --version`, the manual page through `man -w`, and the consumer project
-# built against /usr with find_package and with pkg-config. The package is
-# removed again at the end, whatever happened. Run with cmake -P and the
-# variables of run_package_test.cmake.
+# built against /usr with find_package and with pkg-config (with
+# C_CONSUMER_DIR and C_COMPILER, the C API's consumer too, the same two
+# ways). The package is removed again at the end, whatever happened. Run
+# with cmake -P and the variables of run_package_test.cmake.
 #
 # dpkg changes the system, so this needs root (as in CI) and says it skipped
 # otherwise, or when a package of that name is installed already. Runs on
@@ -33,9 +34,15 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "cpack made ${count} packages: ${deb}")
 endif()
 run("dpkg-deb -c" dpkg-deb -c ${deb})
-foreach(member IN ITEMS ./usr/bin/ostrel-dat ./usr/share/man/man1/ostrel-dat.1
-                        ./usr/include/ostrel_dat/ostrel_dat.hpp ostrel_datConfig.cmake
-                        ostrel_datTargets.cmake pkgconfig/ostrel_dat.pc)
+set(members ./usr/bin/ostrel-dat ./usr/share/man/man1/ostrel-dat.1
+            ./usr/include/ostrel_dat/ostrel_dat.hpp ostrel_datConfig.cmake
+            ostrel_datTargets.cmake pkgconfig/ostrel_dat.pc)
+# The C API, when the build has it (C_CONSUMER_DIR names its consumer).
+if(C_CONSUMER_DIR)
+  list(APPEND members ./usr/include/ostrel_dat/ostrel_dat.h libostrel_dat_c.so.1
+                      ostrel_dat_cConfig.cmake pkgconfig/ostrel-dat-c.pc)
+endif()
+foreach(member IN LISTS members)
   string(FIND "${last_output}" "${member}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the package lacks ${member}:\n${last_output}")
@@ -92,6 +99,13 @@ foreach(way IN ITEMS cmake pkg-config)
   check("build (${way})" ${CMAKE_COMMAND} --build ${build})
   check("run (${way})" ${build}/consumer)
 endforeach()
+
+if(C_CONSUMER_DIR)
+  check("C consumer" ${CMAKE_COMMAND} -DSOURCE_DIR=${C_CONSUMER_DIR} -DWORK_DIR=${WORK_DIR}/c-consumer
+        -DPREFIX=/usr -DGENERATOR=${GENERATOR} -DC_COMPILER=${C_COMPILER}
+        -DBUILD_TYPE=${BUILD_TYPE} -DEXTRA_FLAGS=${EXTRA_FLAGS}
+        -P ${C_CONSUMER_DIR}/../run_consumer_test.cmake)
+endif()
 
 execute_process(COMMAND dpkg -r ostrel-dat RESULT_VARIABLE removed OUTPUT_QUIET ERROR_VARIABLE out)
 if(NOT failure STREQUAL "")

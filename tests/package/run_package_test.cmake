@@ -7,6 +7,8 @@
 #   GENERATOR, CXX_COMPILER, BUILD_TYPE
 #   EXTRA_FLAGS    compile and link flags the installed library needs
 #                  (the sanitizers it was built with)
+#   WITH_OPS       ON when the build has the engine library, whose consumer
+#                  is then built and run too
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
@@ -34,8 +36,13 @@ foreach(way IN ITEMS cmake pkg-config)
   endif()
   run("configure (${way})" ${env} ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
       -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-      "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}" ${way_args})
+      "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}"
+      -DWITH_OPS=${WITH_OPS} ${way_args})
   run("build (${way})" ${CMAKE_COMMAND} --build ${build})
   run("run (${way})" ${build}/consumer)
   message(STATUS "${way}: ${last_output}")
+  if(WITH_OPS)
+    run("run the engines consumer (${way})" ${build}/ops_consumer ${build})
+    message(STATUS "${way}: ${last_output}")
+  endif()
 endforeach()

@@ -137,6 +137,8 @@ ArchiveSpec diff_old_spec() {
   spec.files.push_back(plain(0x06000006, "plain, then packed"));
   spec.files.push_back({0x06000007, bytes_of("restamped"), false, 0, 10, 1});
   spec.files.push_back({0x06000008, bytes_of("reflagged"), false, 0x100, 0, 0});
+  // The same stored bytes, read plain here and expanded in the new archive.
+  spec.files.push_back({0x06000009, literal_lzss(bytes_of("flag only")), false, 0, 0, 0});
   spec.files.push_back(table_file(diff_table(false)));
   spec.files.push_back(table_file(one_key_table(0x23000003, 0x30, u"Old table")));
   return spec;
@@ -153,6 +155,7 @@ ArchiveSpec diff_new_spec() {
   spec.files.push_back({0x06000006, bytes_of("plain, then packed"), true, 0, 0, 0});
   spec.files.push_back({0x06000007, bytes_of("restamped"), false, 0, 11, 2});
   spec.files.push_back({0x06000008, bytes_of("reflagged"), false, 0x200, 0, 0});
+  spec.files.push_back(compressed_literals(0x06000009, bytes_of("flag only")));
   spec.files.push_back(table_file(diff_table(true)));
   spec.files.push_back(table_file(one_key_table(0x23000004, 0x40, u"New table")));
   return spec;

@@ -41,6 +41,8 @@ const char* const kFileLines =
     "1970-01-01T00:00:11Z, version 1 -> 2; 9 bytes (stored 9), xxh3 d5c418df0f5f851f\n"
     "0x06000008  Texture              metadata  flags 0x00000100 -> 0x00000200; 9 bytes (stored "
     "9), xxh3 e13f3f72d877b5c0\n"
+    "0x06000009  Texture              changed   15 -> 9 bytes (stored 15), xxh3 "
+    "382e4430c3ed3f49 -> f9e6c431cfce2923; compression plain -> compressed\n"
     "0x23000001  StringTable          changed   149 -> 151 bytes (stored 149 -> 151), xxh3 "
     "97bc66cd054fa3bb -> d47f4cdf935a4ea8\n"
     "0x23000003  StringTable          removed   46 bytes (stored 46), xxh3 91f2dbacf27d072c\n"
@@ -68,7 +70,7 @@ const char* const kKeyLines =
     "0x23000004/0x00000040\n"
     "+\"New table\"\n";
 
-const char* const kFileSummary = "10 files differ: 2 added, 2 removed, 2 changed, 4 metadata only";
+const char* const kFileSummary = "11 files differ: 2 added, 2 removed, 3 changed, 4 metadata only";
 
 }  // namespace
 
@@ -94,6 +96,8 @@ TEST_CASE("ostrel-dat tool: diff --json reports exactly the files and keys that 
                      {"0x06000006", "metadata", {"compression"}},
                      {"0x06000007", "metadata", {"timestamp", "version"}},
                      {"0x06000008", "metadata", {"flags"}},
+                     // Equal stored bytes, read plain before and expanded now.
+                     {"0x06000009", "changed", {"compression"}},
                      {"0x23000001", "changed", {}},
                      {"0x23000003", "removed", {}},
                      {"0x23000004", "added", {}},
@@ -126,7 +130,7 @@ TEST_CASE("ostrel-dat tool: diff --json reports exactly the files and keys that 
   CHECK(recompressed["new_size"] == 24);
   CHECK(recompressed["old_stored_size"] != recompressed["new_stored_size"]);
   CHECK(recompressed["old_hash"] == recompressed["new_hash"]);
-  CHECK(diff["summary"] == nlohmann::json::parse(R"({"added": 2, "removed": 2, "changed": 2,
+  CHECK(diff["summary"] == nlohmann::json::parse(R"({"added": 2, "removed": 2, "changed": 3,
       "metadata": 4, "keys_added": 2, "keys_removed": 2, "keys_changed": 3, "unreadable": 0})"));
 }
 
@@ -222,7 +226,7 @@ TEST_CASE("ostrel-dat tool: diff counts the files it could not read, and is not 
   // still opens, and its last three files end early.
   const auto bytes = fixture::build_archive(diff_old_spec()).bytes;
   const fixture::TempFile whole(bytes, "old.dat");
-  const fixture::TempFile cut(std::span<const std::uint8_t>(bytes).first(12000), "cut.dat");
+  const fixture::TempFile cut(std::span<const std::uint8_t>(bytes).first(13000), "cut.dat");
   const bool both_cut = GENERATE(false, true);
   CAPTURE(both_cut);
   const std::string first = (both_cut ? cut : whole).path().string();

@@ -76,6 +76,7 @@ const std::vector<AwkwardText> kAwkwardTexts = {
     same(std::string("nul \0 inside", 13)),
     same(std::string("\0", 1)),
     same("eot \x04 inside"),
+    same("lone\rcr"),  // a CR without LF ends a CSV record all the same
 };
 
 // The texts PO leaves out: msgfmt would cut a message at U+0000 and refuses

@@ -30,7 +30,8 @@ fixture::ArchiveSpec grep_spec() {
       {{0x10, 0, texts({"Gr\u00FC\u00DFe aus Z\u00FCrich", "\u00C9T\u00C9 chaud"}), {}, 0},
        {0x11, 0, texts({"price: 3.50 (approx.)"}), {}, 0},
        {0x12, 0, texts({"ring", "bring rings", "ring-bearer"}), {}, 0},
-       {0x13, 0, texts({"line1\nline2 \x1B[2J"}), {}, 0}}};
+       {0x13, 0, texts({"line1\nline2 \x1B[2J"}), {}, 0},
+       {0x14, 0, texts({"ding ding"}), {}, 0}}};
   fixture::ArchiveSpec spec;
   spec.files = {{0x06000001, bytes_of("hidden texel bytes"), true, 0, 0, 0},
                 {0x23000001, fixture::encode_string_table(table), false, 0, 0, 0},
@@ -63,6 +64,12 @@ TEST_CASE("ostrel-dat tool: grep prints each matching text as 0xTABLE/0xKEY/N:te
        0,
        "0x23000001/0x00000012/0:ring\n0x23000001/0x00000012/2:ring-bearer\n"},
       {{"grep", "-w", "-i", "GR\u00DC\u00DF", "@"}, 1, ""},
+      // Letters beyond ASCII are letters: "rich" is inside "Z\u00FCrich".
+      {{"grep", "-w", "rich", "@"}, 1, ""},
+      // Two words that share the one space between them are both found.
+      {{"grep", "-w", "--color=always", "ding", "@"},
+       0,
+       "0x23000001/0x00000014/0\x1b[36m:\x1b[m\x1b[01;31mding\x1b[m \x1b[01;31mding\x1b[m\n"},
       {{"grep", "-c", "ring", "@"}, 0, "3\n"},
       {{"grep", "-c", "nothing here", "@", "@2"}, 1, "@:0\n@2:0\n"},
       {{"grep", "Left", "@", "@2"},

@@ -1,0 +1,51 @@
+# The C library exports exactly the functions its header declares: `nm -D
+# --defined-only` lists those and the version nodes, nothing else. Run with
+# cmake -P and NM, LIBRARY and HEADER.
+cmake_minimum_required(VERSION 3.25)
+
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} RESULT_VARIABLE status
+                OUTPUT_VARIABLE listing ERROR_VARIABLE listing)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed:\n${listing}")
+endif()
+
+set(exported)
+set(strays)
+string(REPLACE "\n" ";" lines "${listing}")
+foreach(line IN LISTS lines)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  # "<address> <type> <name>[@@<version node>]"
+  if(line MATCHES "^[0-9a-f]+ A OSTREL_DAT_C_[0-9]+\\.[0-9]+$")
+    continue()
+  elseif(line MATCHES "^[0-9a-f]+ T (ostrel_dat_[a-z0-9_]+)@@OSTREL_DAT_C_[0-9]+\\.[0-9]+$")
+    list(APPEND exported ${CMAKE_MATCH_1})
+  else()
+    list(APPEND strays "${line}")
+  endif()
+endforeach()
+if(strays)
+  list(JOIN strays "\n  " shown)
+  message(FATAL_ERROR "the library exports more than the C API:\n  ${shown}")
+endif()
+
+file(READ ${HEADER} header)
+string(REGEX MATCHALL "OSTREL_DAT_API[^;(]*[ *](ostrel_dat_[a-z0-9_]+)\\(" declarations "${header}")
+set(declared)
+foreach(declaration IN LISTS declarations)
+  string(REGEX REPLACE ".*[ *](ostrel_dat_[a-z0-9_]+)\\($" "\\1" name "${declaration}")
+  list(APPEND declared ${name})
+endforeach()
+list(SORT exported)
+list(SORT declared)
+if(NOT exported STREQUAL declared)
+  set(missing ${declared})
+  list(REMOVE_ITEM missing ${exported})
+  set(extra ${exported})
+  list(REMOVE_ITEM extra ${declared})
+  message(FATAL_ERROR "exports and header differ; declared, not exported: ${missing}; "
+                      "exported, not declared: ${extra}")
+endif()
+list(LENGTH exported count)
+message("the library exports the header's ${count} functions and nothing else")
