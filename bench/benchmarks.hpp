@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_sample.hpp"
 #include "ratio_table.hpp"
 
 namespace ostrel_dat::bench {
@@ -21,15 +22,13 @@ inline void set_items(benchmark::State& state, std::size_t per_iteration) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(per_iteration));
 }
 
-// The 200 MB sample archive: the file OSTREL_BENCH_SAMPLE names, or one
-// generated into a temporary file on first use.
-std::filesystem::path sample_path();
-
 std::vector<Target> register_fetch_benchmarks();
 std::vector<Target> register_expand_benchmarks();
 std::vector<Target> register_string_table_benchmarks();
 std::vector<Target> register_open_benchmarks();
 std::vector<Target> register_parity_benchmarks();
+// Empty unless the tool was built with mount and /dev/fuse can be opened.
+std::vector<Target> register_mount_benchmarks();
 std::vector<Target> register_c_api_benchmarks();
 
 }  // namespace ostrel_dat::bench

@@ -17,8 +17,9 @@ std::string human_rate(double per_second, bool bytes) {
   return buf;
 }
 
+// Rates of these benchmarks count items: archives opened, reads, runs.
 bool is_bytes(const std::string& name) {
-  return name.rfind("open/", 0) != 0;
+  return name.rfind("open/", 0) != 0 && name.rfind("mount/ops/", 0) != 0;
 }
 
 }  // namespace

@@ -23,5 +23,7 @@ void add_types_command(CLI::App& app, Action& action);
 void add_diff_command(CLI::App& app, Action& action);
 void add_grep_command(CLI::App& app, Action& action);
 void add_serve_command(CLI::App& app, Action& action);
+// Built only with libfuse 3 (OSTREL_DAT_MOUNT).
+void add_mount_command(CLI::App& app, Action& action);
 
 }  // namespace ostrel_dat::cli

@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
 #ifdef OSTREL_DAT_WITH_SERVE
   add_serve_command(app, action);
 #endif
+#ifdef OSTREL_DAT_WITH_MOUNT
+  add_mount_command(app, action);
+#endif
 
   if (argc > 1) {
     if (auto unknown = unknown_subcommand_message(app, argv[1])) {

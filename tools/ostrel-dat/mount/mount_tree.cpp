@@ -1,0 +1,96 @@
+#include "mount_tree.hpp"
+
+#include <algorithm>
+
+#include "ostrel_dat/hex.hpp"
+#include "ostrel_dat/ops/archive_files.hpp"
+
+namespace ostrel_dat::cli::mount {
+
+std::uint32_t MountTree::add(std::uint32_t parent, std::string parent_path, Node node) {
+  const auto number = static_cast<std::uint32_t>(nodes_.size());
+  std::string path = std::move(parent_path);
+  if (path.back() != '/') path += '/';
+  path += node.name;
+  paths_.emplace(std::move(path), number);
+  nodes_.push_back(std::move(node));
+  nodes_[parent].children.push_back(number);
+  return number;
+}
+
+std::uint32_t MountTree::folder(std::uint32_t parent, const std::string& parent_path,
+                                const std::string& name, std::int64_t mtime) {
+  const std::string path = (parent_path == "/" ? "" : parent_path) + "/" + name;
+  if (auto it = paths_.find(path); it != paths_.end()) return it->second;
+  Node node;
+  node.name = name;
+  node.mtime = mtime;
+  return add(parent, parent_path, std::move(node));
+}
+
+void MountTree::add_archive(std::uint32_t top, const std::string& top_path, std::uint32_t index,
+                            const MountedArchive& archive, bool texts) {
+  for (std::uint32_t id : ops::sorted_ids(archive.db)) {
+    const DatFileType type = ops::type_of(archive.db, id);
+    const std::string type_folder(ops::type_name(type));
+    const std::uint32_t parent = folder(top, top_path, type_folder, archive.mtime);
+    const std::string parent_path = (top_path == "/" ? "" : top_path) + "/" + type_folder;
+    Node file;
+    file.kind = NodeKind::File;
+    file.name = hex8(id) + ".bin";
+    file.archive = index;
+    file.entry = archive.db.files().at(id);
+    file.mtime = file.entry.timestamp;
+    add(parent, parent_path, file);
+    if (texts && type == DatFileType::StringTable) {
+      file.kind = NodeKind::Texts;
+      file.name = hex8(id) + ".tsv";
+      add(parent, parent_path, std::move(file));
+    }
+  }
+}
+
+MountTree::MountTree(const std::vector<MountedArchive>& archives, bool texts,
+                     std::string summary)
+    : summary_(std::move(summary)) {
+  std::int64_t newest = 0;
+  for (const MountedArchive& archive : archives) newest = std::max(newest, archive.mtime);
+  Node root;
+  root.mtime = newest;
+  nodes_.push_back(std::move(root));
+  paths_.emplace("/", kRoot);
+  Node json;
+  json.kind = NodeKind::Summary;
+  json.name = "archive.json";
+  json.mtime = newest;
+  add(kRoot, "/", std::move(json));
+
+  for (std::uint32_t i = 0; i < archives.size(); ++i) {
+    const MountedArchive& archive = archives[i];
+    if (archives.size() == 1) {
+      add_archive(kRoot, "/", i, archive, texts);
+    } else {
+      const std::uint32_t top = folder(kRoot, "/", archive.folder, archive.mtime);
+      add_archive(top, "/" + archive.folder, i, archive, texts);
+    }
+  }
+  for (Node& node : nodes_) {
+    std::sort(node.children.begin(), node.children.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return nodes_[a].name < nodes_[b].name; });
+  }
+  sizes_ = std::make_unique<std::atomic<std::int64_t>[]>(nodes_.size());
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    const Node& node = nodes_[i];
+    std::int64_t size = kUnknown;
+    if (node.kind == NodeKind::Summary) size = static_cast<std::int64_t>(summary_.size());
+    if (node.kind == NodeKind::File && !node.entry.is_compressed()) size = node.entry.size;
+    sizes_[i].store(size, std::memory_order_relaxed);
+  }
+}
+
+std::uint32_t MountTree::find(std::string_view path) const {
+  auto it = paths_.find(std::string(path));
+  return it == paths_.end() ? kNone : it->second;
+}
+
+}  // namespace ostrel_dat::cli::mount
