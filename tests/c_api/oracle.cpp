@@ -16,6 +16,7 @@
 #include "ostrel_dat/file_type.hpp"
 #if defined(OSTREL_DAT_C_API_ENGINES)
 #include "ostrel_dat/ops/archive_check.hpp"
+#include "ostrel_dat/ops/archive_diff.hpp"
 #include "ostrel_dat/ops/text_search.hpp"
 #endif
 #include "ostrel_dat/packed_int.hpp"
@@ -24,6 +25,7 @@
 #include "support/hostile_archives.hpp"
 #include "support/sample_archive.hpp"
 #include "support/string_table_writer.hpp"
+#include "tool/tool_archives.hpp"
 #include "transcript.h"
 
 using namespace ostrel_dat;
@@ -345,6 +347,100 @@ char* oracle_search_transcript(const uint8_t* bytes, size_t size, const char* pa
   (void)size;
   (void)pattern;
   (void)flags;
+  (void)types;
+  (void)type_count;
+  (void)jobs;
+#endif
+  return hand_over(out, length);
+}
+
+uint8_t* oracle_diff_old_image(size_t* size) {
+  return hand_over(fixture::build_archive(tool_test::diff_old_spec()).bytes, size);
+}
+
+uint8_t* oracle_diff_new_image(size_t* size) {
+  return hand_over(fixture::build_archive(tool_test::diff_new_spec()).bytes, size);
+}
+
+#if defined(OSTREL_DAT_C_API_ENGINES)
+namespace {
+
+void append_side(std::string& out, const std::optional<ops::FileSide>& side) {
+  if (!side) {
+    out += T_DIFF_ABSENT;
+    return;
+  }
+  const DatFileEntry& e = side->entry;
+  appendf(out, T_DIFF_SIDE, e.bit_flags, e.id, e.offset, e.size, e.timestamp, e.version,
+          side->size, side->hash);
+}
+
+void append_string(std::string& out, const std::optional<StringTableString>& entry) {
+  if (!entry) {
+    out += T_DIFF_ABSENT;
+    return;
+  }
+  std::uint64_t hash = FNV_OFFSET;
+  for (const std::string& text : entry->strings) {
+    hash = fnv_u64(hash, text.size());
+    hash = fnv_bytes(hash, text.data(), text.size());
+  }
+  for (const std::uint32_t variable : entry->variables)
+    hash = fnv_u64(hash, variable);
+  appendf(out, T_DIFF_STRING, entry->data_id, entry->is_var_name_table_worth_packing ? 1 : 0,
+          entry->strings.size(), entry->variables.size(), hash);
+}
+
+}  // namespace
+#endif
+
+char* oracle_diff_transcript(const uint8_t* old_bytes, size_t old_size, const uint8_t* new_bytes,
+                             size_t new_size, int keys, const uint32_t* types, size_t type_count,
+                             unsigned jobs, size_t* length) {
+  std::string out;
+#if defined(OSTREL_DAT_C_API_ENGINES)
+  const auto old_db = DatDatabase::open_memory(std::span(old_bytes, old_size));
+  const auto new_db = DatDatabase::open_memory(std::span(new_bytes, new_size));
+  for (const auto* db : {&old_db, &new_db}) {
+    if (!*db) {
+      out += "open";
+      append_error(out, db->error());
+      return hand_over(out, length);
+    }
+  }
+  ops::DiffOptions options;
+  for (std::size_t i = 0; i < type_count; ++i)
+    options.types.push_back(static_cast<DatFileType>(types[i]));
+  options.keys = keys != 0;
+  options.jobs = jobs;
+  const ops::ArchiveDiff diff = ops::diff_archives(*old_db, *new_db, options);
+  for (const ops::FileDiff& file : diff.files) {
+    std::string fields;
+    for (const std::string_view field : file.fields)
+      fields.append(fields.empty() ? "" : ",").append(field);
+    appendf(out, T_DIFF_FILE, file.id, static_cast<std::uint32_t>(file.type),
+            static_cast<std::uint32_t>(file.change), fields.empty() ? "-" : fields.c_str());
+    append_side(out, file.old_file);
+    append_side(out, file.new_file);
+    out += '\n';
+  }
+  for (const ops::KeyDiff& key : diff.keys) {
+    appendf(out, T_DIFF_KEY, key.table, key.key, static_cast<std::uint32_t>(key.change));
+    append_string(out, key.old_entry);
+    append_string(out, key.new_entry);
+    out += '\n';
+  }
+  for (const ops::DiffProblem& p : diff.problems) {
+    appendf(out, T_DIFF_PROBLEM, p.id, p.in_new ? 1U : 0U, static_cast<std::uint32_t>(p.kind),
+            p.message.c_str());
+  }
+  appendf(out, T_DIFFED, diff.files.size(), diff.keys.size(), diff.problems.size());
+#else
+  (void)old_bytes;
+  (void)old_size;
+  (void)new_bytes;
+  (void)new_size;
+  (void)keys;
   (void)types;
   (void)type_count;
   (void)jobs;

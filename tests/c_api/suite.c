@@ -60,6 +60,8 @@ static const struct {
     {"check: a callback stops it at the first problem", case_check_stops},
     {"search: texts and bytes of the sample and the small archive as the engine finds them",
      case_search},
+    {"diff: the tool's pair and every hostile row as the engine compares them", case_diff},
+    {"diff: items out of range, absent sides and NULL results", case_diff_indexes},
     {"threads: four read one archive at once", case_threads},
 };
 
