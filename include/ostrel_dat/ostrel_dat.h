@@ -89,10 +89,13 @@ OSTREL_DAT_API void ostrel_dat_error_free(ostrel_dat_error *e);
 
 /* Opens the archive at `path` (a NUL-terminated file name) and reads its
    directory; on success *out receives the archive, to be closed with
-   ostrel_dat_close. The errors are those of the C++ DatDatabase::open: a
-   PathError when the file cannot be opened, BinRead when the header is cut
-   short, Io, BinRead or Corruption from the directory. *out is NULL after a
-   failure. Concurrent: with anything. */
+   ostrel_dat_close. A file that is no archive at all (not a regular file,
+   shorter than the header, or a header whose magic or root offset rules
+   reading out, e.g. a text file) fails with InvalidMagic and the reason
+   `ostrel-dat` gives, e.g. "not a .dat archive (a directory)". Other errors
+   are those of the C++ DatDatabase::open: a PathError when the file cannot
+   be opened, Io, BinRead or Corruption from the directory. *out is NULL
+   after a failure. Concurrent: with anything. */
 OSTREL_DAT_API int ostrel_dat_open(const char *path, int read_method, ostrel_dat_archive **out,
                                    ostrel_dat_error **error);
 

@@ -228,8 +228,8 @@ void c_search_transcript(text* out, const uint8_t* bytes, size_t size, const cha
 static void append_diff_side(text* out, const ostrel_dat_diff_side* side) {
   if (!side->present) return text_append(out, T_DIFF_ABSENT);
   const ostrel_dat_entry* e = &side->entry;
-  text_appendf(out, T_DIFF_SIDE, e->bit_flags, e->id, e->offset, e->size, e->timestamp,
-               e->version, side->size, side->hash);
+  text_appendf(out, T_DIFF_SIDE, e->bit_flags, e->id, e->offset, e->size, e->timestamp, e->version,
+               side->size, side->hash);
 }
 
 static void append_diff_string(text* out, const ostrel_dat_diff_result* d, size_t index,

@@ -106,6 +106,23 @@ void case_not_archives(void) {
                     header_cut, sizeof header_cut);
   compare_every_way("missing file", scratch_path("missing.dat"), NULL, 0);
   compare_every_way("a directory", scratch_dir, NULL, 0);
+  static const char prose[] = "Not an archive, but a page of text long enough to hold a header.\n";
+  uint8_t text_file[20 * (sizeof prose - 1)];
+  for (size_t i = 0; i < sizeof text_file; ++i)
+    text_file[i] = (uint8_t)prose[i % (sizeof prose - 1)];
+  const char* text_path = write_scratch("text.dat", text_file, sizeof text_file);
+  compare_every_way("a text file", text_path, text_file, sizeof text_file);
+#if defined(OSTREL_DAT_C_API_ENGINES)
+  /* Refused with the reason the tool gives, not whatever its bytes make. */
+  ostrel_dat_archive* refused = NULL;
+  ostrel_dat_error* why = NULL;
+  CHECK(ostrel_dat_open(text_path, OSTREL_DAT_READ_POSITIONED, &refused, &why) ==
+        OSTREL_DAT_FAILED);
+  CHECK(refused == NULL && ostrel_dat_error_kind(why) == OSTREL_DAT_ERROR_INVALID_MAGIC);
+  CHECK(strncmp(ostrel_dat_error_message(why), "not a .dat archive (", 20) == 0);
+  CHECK(ostrel_dat_error_position(why) == UINT64_MAX);
+  ostrel_dat_error_free(why);
+#endif
 
   /* A descriptor that is not open is named as the C++ library names it. */
   ostrel_dat_archive* a = NULL;
@@ -321,8 +338,8 @@ void case_search(void) {
 
 #if defined(OSTREL_DAT_C_API_ENGINES)
 static void compare_diff(const char* name, const uint8_t* old_bytes, size_t old_size,
-                         const uint8_t* new_bytes, size_t new_size, int keys,
-                         const uint32_t* types, size_t type_count, unsigned jobs) {
+                         const uint8_t* new_bytes, size_t new_size, int keys, const uint32_t* types,
+                         size_t type_count, unsigned jobs) {
   size_t expected_length = 0;
   char* expected = oracle_diff_transcript(old_bytes, old_size, new_bytes, new_size, keys, types,
                                           type_count, jobs, &expected_length);

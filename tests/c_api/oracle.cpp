@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #if defined(OSTREL_DAT_C_API_ENGINES)
 #include "ostrel_dat/ops/archive_check.hpp"
 #include "ostrel_dat/ops/archive_diff.hpp"
+#include "ostrel_dat/ops/archive_open.hpp"
 #include "ostrel_dat/ops/text_search.hpp"
 #endif
 #include "ostrel_dat/packed_int.hpp"
@@ -259,10 +261,67 @@ uint8_t* oracle_sample_image(size_t* size) {
   return hand_over(fixture::make_sample_archive(1).archive.bytes, size);
 }
 
+#if defined(OSTREL_DAT_C_API_ENGINES)
+// Why the engine's "is this an archive" check refuses the file, when it
+// finds it no archive at all; the C API then fails as InvalidMagic with it.
+static std::optional<std::string> not_archive(int way, const char* path,
+                                              std::span<const std::uint8_t> bytes, int fd) {
+  const auto opened = [&]() -> std::expected<DatDatabase, ops::ArchiveOpenError> {
+    switch (way) {
+      case WAY_PATH_POSITIONED:
+        return ops::open_archive(path, {.read_method = ReadMethod::PositionedReads});
+      case WAY_PATH_MAPPED:
+        return ops::open_archive(path, {.read_method = ReadMethod::MemoryMap});
+      case WAY_PATH_MEMORY:
+        return ops::open_archive(path, {.read_method = ReadMethod::Memory});
+      case WAY_MEMORY_BORROWED:
+      case WAY_MEMORY_COPIED:
+        return ops::open_archive_bytes(bytes);
+      case WAY_FD_POSITIONED:
+        return ops::open_archive_fd(fd, {.read_method = ReadMethod::PositionedReads});
+      case WAY_FD_MAPPED:
+        return ops::open_archive_fd(fd, {.read_method = ReadMethod::MemoryMap});
+      default:
+        std::abort();
+    }
+  }();
+  if (opened || opened.error().kind() != ops::OpenRefusal::NotArchive) return std::nullopt;
+  return opened.error().message();
+}
+#endif
+
 char* oracle_transcript(int way, const char* path, const uint8_t* bytes, size_t size, int fd,
                         size_t* length) {
+#if defined(OSTREL_DAT_C_API_ENGINES)
+  if (const auto reason = not_archive(way, path, std::span(bytes, size), fd)) {
+    std::string out = "open";
+    append_error(out, static_cast<std::uint32_t>(DatErrorKind::InvalidMagic), kNoPosition, *reason);
+    return hand_over(out, length);
+  }
+#endif
   return hand_over(transcript(open_way(way, path, std::span(bytes, size), fd)), length);
 }
+
+#if defined(OSTREL_DAT_C_API_ENGINES)
+// The archive in `bytes` as ostrel_dat_open_memory opens it; when it does
+// not, "open" and the error go to `out`.
+static std::optional<DatDatabase> open_memory_as_c(std::span<const std::uint8_t> bytes,
+                                                   std::string& out) {
+  if (const auto reason = not_archive(WAY_MEMORY_BORROWED, nullptr, bytes, -1)) {
+    out += "open";
+    append_error(out, static_cast<std::uint32_t>(DatErrorKind::InvalidMagic), kNoPosition,
+                 *reason);
+    return std::nullopt;
+  }
+  auto db = DatDatabase::open_memory(bytes);
+  if (!db) {
+    out += "open";
+    append_error(out, db.error());
+    return std::nullopt;
+  }
+  return std::move(*db);
+}
+#endif
 
 char* oracle_parse_transcript(const uint8_t* bytes, size_t size, size_t* length) {
   std::string out;
@@ -282,12 +341,8 @@ char* oracle_parse_transcript(const uint8_t* bytes, size_t size, size_t* length)
 char* oracle_check_transcript(const uint8_t* bytes, size_t size, unsigned jobs, size_t* length) {
   std::string out;
 #if defined(OSTREL_DAT_C_API_ENGINES)
-  const auto db = DatDatabase::open_memory(std::span(bytes, size));
-  if (!db) {
-    out += "open";
-    append_error(out, db.error());
-    return hand_over(out, length);
-  }
+  const auto db = open_memory_as_c(std::span(bytes, size), out);
+  if (!db) return hand_over(out, length);
   ops::CheckOptions options;
   options.jobs = jobs;
   const ops::ArchiveCheck check = ops::check_archive(*db, options);
@@ -312,12 +367,8 @@ char* oracle_search_transcript(const uint8_t* bytes, size_t size, const char* pa
                                unsigned jobs, size_t* length) {
   std::string out;
 #if defined(OSTREL_DAT_C_API_ENGINES)
-  const auto db = DatDatabase::open_memory(std::span(bytes, size));
-  if (!db) {
-    out += "open";
-    append_error(out, db.error());
-    return hand_over(out, length);
-  }
+  const auto db = open_memory_as_c(std::span(bytes, size), out);
+  if (!db) return hand_over(out, length);
   ops::SearchOptions options;
   options.pattern = pattern;
   options.ignore_case = (flags & 1) != 0;
@@ -371,8 +422,8 @@ void append_side(std::string& out, const std::optional<ops::FileSide>& side) {
     return;
   }
   const DatFileEntry& e = side->entry;
-  appendf(out, T_DIFF_SIDE, e.bit_flags, e.id, e.offset, e.size, e.timestamp, e.version,
-          side->size, side->hash);
+  appendf(out, T_DIFF_SIDE, e.bit_flags, e.id, e.offset, e.size, e.timestamp, e.version, side->size,
+          side->hash);
 }
 
 void append_string(std::string& out, const std::optional<StringTableString>& entry) {
@@ -399,15 +450,10 @@ char* oracle_diff_transcript(const uint8_t* old_bytes, size_t old_size, const ui
                              unsigned jobs, size_t* length) {
   std::string out;
 #if defined(OSTREL_DAT_C_API_ENGINES)
-  const auto old_db = DatDatabase::open_memory(std::span(old_bytes, old_size));
-  const auto new_db = DatDatabase::open_memory(std::span(new_bytes, new_size));
-  for (const auto* db : {&old_db, &new_db}) {
-    if (!*db) {
-      out += "open";
-      append_error(out, db->error());
-      return hand_over(out, length);
-    }
-  }
+  const auto old_db = open_memory_as_c(std::span(old_bytes, old_size), out);
+  if (!old_db) return hand_over(out, length);
+  const auto new_db = open_memory_as_c(std::span(new_bytes, new_size), out);
+  if (!new_db) return hand_over(out, length);
   ops::DiffOptions options;
   for (std::size_t i = 0; i < type_count; ++i)
     options.types.push_back(static_cast<DatFileType>(types[i]));

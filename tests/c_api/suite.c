@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
     printf("%s: %s\n", check_failures == before ? "passed" : "FAILED", cases[i].name);
     ++ran;
   }
-  const char* names[] = {"hostile.dat", "small.dat", "sample.dat", "empty.dat", "cut.dat"};
+  const char* names[] = {"hostile.dat", "small.dat", "sample.dat",
+                         "empty.dat",   "cut.dat",   "text.dat"};
   for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
     unlink(scratch_path(names[i]));
   rmdir(scratch_dir);
