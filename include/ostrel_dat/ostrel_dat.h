@@ -89,10 +89,13 @@ OSTREL_DAT_API void ostrel_dat_error_free(ostrel_dat_error *e);
 
 /* Opens the archive at `path` (a NUL-terminated file name) and reads its
    directory; on success *out receives the archive, to be closed with
-   ostrel_dat_close. The errors are those of the C++ DatDatabase::open: a
-   PathError when the file cannot be opened, BinRead when the header is cut
-   short, Io, BinRead or Corruption from the directory. *out is NULL after a
-   failure. Concurrent: with anything. */
+   ostrel_dat_close. A file that is no archive at all (not a regular file,
+   shorter than the header, or a header whose magic or root offset rules
+   reading out, e.g. a text file) fails with InvalidMagic and the reason
+   `ostrel-dat` gives, e.g. "not a .dat archive (a directory)". Other errors
+   are those of the C++ DatDatabase::open: a PathError when the file cannot
+   be opened, Io, BinRead or Corruption from the directory. *out is NULL
+   after a failure. Concurrent: with anything. */
 OSTREL_DAT_API int ostrel_dat_open(const char *path, int read_method, ostrel_dat_archive **out,
                                    ostrel_dat_error **error);
 
@@ -358,6 +361,123 @@ OSTREL_DAT_API int ostrel_dat_search(const ostrel_dat_archive *a, const char *pa
                                      ostrel_dat_search_callback callback, void *user,
                                      ostrel_dat_search_summary *summary,
                                      ostrel_dat_error **error);
+
+/* How a file differs, in ostrel_dat_diff_file.change. */
+enum {
+  OSTREL_DAT_DIFF_ADDED = 0,    /* only in the new archive */
+  OSTREL_DAT_DIFF_REMOVED = 1,  /* only in the old archive */
+  OSTREL_DAT_DIFF_CHANGED = 2,  /* its expanded bytes differ (keys: its texts or data) */
+  OSTREL_DAT_DIFF_METADATA = 3  /* the same expanded bytes under a different entry */
+};
+
+/* The entry fields that differ, as bits of ostrel_dat_diff_file.fields. */
+enum {
+  OSTREL_DAT_DIFF_FIELD_FLAGS = 1,       /* flag bits other than compression */
+  OSTREL_DAT_DIFF_FIELD_COMPRESSION = 2, /* the compression flag, or the stored bytes */
+  OSTREL_DAT_DIFF_FIELD_TIMESTAMP = 4,
+  OSTREL_DAT_DIFF_FIELD_VERSION = 8
+};
+
+/* Flags of ostrel_dat_diff. */
+enum {
+  OSTREL_DAT_DIFF_NO_KEYS = 1 /* compare string tables as files only, not key by key */
+};
+
+/* Why a file could not be compared, in ostrel_dat_diff_problem.kind. */
+enum {
+  OSTREL_DAT_DIFF_UNREADABLE = 0, /* it could not be read: whether it changed is unknown */
+  OSTREL_DAT_DIFF_NOT_A_TABLE = 1 /* a string table that does not parse: its keys are not compared */
+};
+
+/* The result of ostrel_dat_diff: plain data the caller walks by index. */
+typedef struct ostrel_dat_diff_result ostrel_dat_diff_result;
+
+/* One archive's copy of a file that differs. */
+typedef struct ostrel_dat_diff_side {
+  uint32_t present; /* 0 on the side a file was added to or removed from */
+  ostrel_dat_entry entry;
+  uint64_t size; /* expanded bytes */
+  uint64_t hash; /* XXH3-64 of the expanded bytes, as `ostrel-dat diff` prints it */
+} ostrel_dat_diff_side;
+
+typedef struct ostrel_dat_diff_file {
+  uint32_t id;
+  uint32_t type;   /* in the new archive when present there, as ostrel_dat_file_type gives it */
+  uint32_t change; /* OSTREL_DAT_DIFF_ADDED ... OSTREL_DAT_DIFF_METADATA */
+  uint32_t fields; /* OSTREL_DAT_DIFF_FIELD_* bits of the entry fields that differ */
+  ostrel_dat_diff_side old_file, new_file;
+} ostrel_dat_diff_file;
+
+/* One side of a key that differs; its texts and variables are read with
+   ostrel_dat_diff_key_text and ostrel_dat_diff_key_variable. */
+typedef struct ostrel_dat_diff_string {
+  uint32_t present; /* 0 on the side a key was added to or removed from */
+  uint32_t data_id;
+  int flag;
+  size_t text_count;
+  size_t variable_count;
+} ostrel_dat_diff_string;
+
+typedef struct ostrel_dat_diff_key {
+  uint32_t table;  /* the string table's file id */
+  uint32_t key;
+  uint32_t change; /* OSTREL_DAT_DIFF_ADDED, _REMOVED or _CHANGED */
+  ostrel_dat_diff_string old_entry, new_entry;
+} ostrel_dat_diff_key;
+
+typedef struct ostrel_dat_diff_problem {
+  uint32_t id;
+  uint32_t in_new;     /* 1: the file of the new archive; 0: of the old one */
+  uint32_t kind;       /* OSTREL_DAT_DIFF_UNREADABLE or OSTREL_DAT_DIFF_NOT_A_TABLE */
+  const char *message; /* UTF-8, NUL-terminated, valid while the result lives */
+  size_t message_length;
+} ostrel_dat_diff_problem;
+
+/* Compares two archives as `ostrel-dat diff` does: every file by expanded
+   content (equal content under a different entry is a metadata change;
+   where a file lies is not a difference) and, unless
+   OSTREL_DAT_DIFF_NO_KEYS, every string table key by key. `types`
+   (`type_count` file types; none means all) selects the files compared.
+   Runs on `jobs` threads (0 counts as 1); the result is the same whatever
+   their number. *out receives the result, to free with ostrel_dat_diff_free.
+   Damaged files are not a failure: they are the result's problems. Fails
+   only on a bad argument, when memory runs out, or in a library built
+   without its engines. Concurrent: with any read of either archive. */
+OSTREL_DAT_API int ostrel_dat_diff(const ostrel_dat_archive *old_archive,
+                                   const ostrel_dat_archive *new_archive, const uint32_t *types,
+                                   size_t type_count, uint32_t flags, unsigned jobs,
+                                   ostrel_dat_diff_result **out, ostrel_dat_error **error);
+/* Accepts NULL. */
+OSTREL_DAT_API void ostrel_dat_diff_free(ostrel_dat_diff_result *d);
+
+/* The files that differ, by ascending id; the keys that differ, by
+   ascending table, then key; the files that could not be compared, by
+   ascending id, the old archive's before the new one's. The two archives
+   hold the same files when no file differs and there is no problem. 0 for
+   a NULL result. The accessors below read the result only, so any number of
+   threads may call them at once; none may run with ostrel_dat_diff_free. */
+OSTREL_DAT_API size_t ostrel_dat_diff_file_count(const ostrel_dat_diff_result *d);
+OSTREL_DAT_API size_t ostrel_dat_diff_key_count(const ostrel_dat_diff_result *d);
+OSTREL_DAT_API size_t ostrel_dat_diff_problem_count(const ostrel_dat_diff_result *d);
+
+/* Item `index` into *out: OSTREL_DAT_OK, or OSTREL_DAT_FAILED (and *out
+   untouched) for an index out of range or a NULL argument. */
+OSTREL_DAT_API int ostrel_dat_diff_file_at(const ostrel_dat_diff_result *d, size_t index,
+                                           ostrel_dat_diff_file *out);
+OSTREL_DAT_API int ostrel_dat_diff_key_at(const ostrel_dat_diff_result *d, size_t index,
+                                          ostrel_dat_diff_key *out);
+OSTREL_DAT_API int ostrel_dat_diff_problem_at(const ostrel_dat_diff_result *d, size_t index,
+                                              ostrel_dat_diff_problem *out);
+
+/* Text `text` of key item `index`, on the new side when `new_side` is not 0
+   (UTF-8, NUL-terminated, and it may hold NUL: *length receives its byte
+   count), valid while the result lives; NULL for an index out of range or a
+   side without the key. */
+OSTREL_DAT_API const char *ostrel_dat_diff_key_text(const ostrel_dat_diff_result *d, size_t index,
+                                                    int new_side, size_t text, size_t *length);
+/* Variable `variable` of key item `index` on that side; 0 out of range. */
+OSTREL_DAT_API uint32_t ostrel_dat_diff_key_variable(const ostrel_dat_diff_result *d, size_t index,
+                                                     int new_side, size_t variable);
 
 #ifdef __cplusplus
 }

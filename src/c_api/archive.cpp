@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 
 #include "c_api/handles.hpp"
 #include "ostrel_dat/file_type.hpp"
+#if defined(OSTREL_DAT_C_API_ENGINES)
+#include "ostrel_dat/ops/archive_open.hpp"
+#endif
 
 #ifndef OSTREL_DAT_VERSION
 #error "OSTREL_DAT_VERSION must name the project's version"
@@ -49,6 +53,33 @@ int hand_over(std::expected<DatDatabase, DatError>&& db, ostrel_dat_archive** ou
   return OSTREL_DAT_OK;
 }
 
+// Opens through the engine's "is this an archive" check, so that a file that
+// is none (a text file, a directory, a header whose magic or root offset
+// rules reading out) is refused with the reason every front end gives, as
+// InvalidMagic: the kind of "these bytes are not this format". Any other
+// refusal is left to the library's own open, whose errors (PathError naming
+// the file or descriptor, BinRead at a file offset, the directory's errors)
+// the C API has always given.
+#if defined(OSTREL_DAT_C_API_ENGINES)
+template <class Library>
+int open_checked(std::expected<DatDatabase, ops::ArchiveOpenError>&& checked, Library&& library,
+                 ostrel_dat_archive** out, ostrel_dat_error** error) {
+  if (checked) return hand_over(std::move(*checked), out, error);
+  if (checked.error().kind() == ops::OpenRefusal::NotArchive) {
+    return fail(error, ostrel_dat_error{static_cast<std::uint32_t>(DatErrorKind::InvalidMagic),
+                                        std::numeric_limits<std::uint64_t>::max(),
+                                        checked.error().message()});
+  }
+  return hand_over(std::forward<Library>(library)(), out, error);
+}
+// Without the engine library the library's own open decides alone.
+#define OSTREL_DAT_C_OPEN(checked, library) \
+  open_checked(                             \
+      checked, [&] { return library; }, out, error)
+#else
+#define OSTREL_DAT_C_OPEN(checked, library) hand_over(library, out, error)
+#endif
+
 ostrel_dat_entry to_c(const DatFileEntry& e) {
   return {e.bit_flags, e.id, e.offset, e.size, e.timestamp, e.version};
 }
@@ -73,7 +104,8 @@ int ostrel_dat_open(const char* path, int read_method, ostrel_dat_archive** out,
     if (path == nullptr) return fail_argument(error, "ostrel_dat_open", "path is NULL");
     const auto method = read_method_of(read_method);
     if (!method) return fail_argument(error, "ostrel_dat_open", "unknown read method");
-    return hand_over(DatDatabase::open(path, {.read_method = *method}), out, error);
+    const OpenOptions options{.read_method = *method};
+    return OSTREL_DAT_C_OPEN(ops::open_archive(path, options), DatDatabase::open(path, options));
   });
 }
 
@@ -86,9 +118,11 @@ int ostrel_dat_open_memory(const void* data, size_t size, int copy, ostrel_dat_a
       return fail_argument(error, "ostrel_dat_open_memory", "data is NULL");
     }
     const std::span bytes(static_cast<const std::uint8_t*>(data), size);
-    if (copy == 0) return hand_over(DatDatabase::open_memory(bytes), out, error);
-    return hand_over(DatDatabase::open_memory(std::vector<std::uint8_t>(bytes.begin(), bytes.end())),
-                     out, error);
+    const auto owned = [&] { return std::vector<std::uint8_t>(bytes.begin(), bytes.end()); };
+    if (copy == 0) {
+      return OSTREL_DAT_C_OPEN(ops::open_archive_bytes(bytes), DatDatabase::open_memory(bytes));
+    }
+    return OSTREL_DAT_C_OPEN(ops::open_archive_bytes(owned()), DatDatabase::open_memory(owned()));
   });
 }
 
@@ -99,7 +133,8 @@ int ostrel_dat_open_fd(int fd, int read_method, ostrel_dat_archive** out,
     *out = nullptr;
     const auto method = read_method_of(read_method);
     if (!method) return fail_argument(error, "ostrel_dat_open_fd", "unknown read method");
-    return hand_over(DatDatabase::open_fd(fd, {.read_method = *method}), out, error);
+    const OpenOptions options{.read_method = *method};
+    return OSTREL_DAT_C_OPEN(ops::open_archive_fd(fd, options), DatDatabase::open_fd(fd, options));
   });
 }
 
@@ -114,10 +149,9 @@ void ostrel_dat_get_header(const ostrel_dat_archive* a, ostrel_dat_header* out) 
     return;
   }
   const DatHeader& h = a->db.header();
-  *out = {h.magic,        h.block_size,    h.file_size,      h.dataset,      h.subset,
-          h.free_head,    h.free_tail,     h.free_count,     h.root_offset,  h.new_lru,
-          h.old_lru,      h.use_lru,       h.master_map_id,  h.engine_version, h.game_version,
-          {},             h.version_minor};
+  *out = {h.magic,         h.block_size,     h.file_size,    h.dataset, h.subset,       h.free_head,
+          h.free_tail,     h.free_count,     h.root_offset,  h.new_lru, h.old_lru,      h.use_lru,
+          h.master_map_id, h.engine_version, h.game_version, {},        h.version_minor};
   std::memcpy(out->version_string, h.version_string.data(), sizeof out->version_string);
 }
 

@@ -22,7 +22,7 @@ FileSide side_of(const DatFileEntry& entry, const FileCopy& copy) {
 }
 
 bool equal_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 using Copies = SharedChains<FileCopy>;

@@ -117,6 +117,22 @@ static int search_null_types(const ostrel_dat_archive* a, ostrel_dat_error** e) 
   return ostrel_dat_search(a, "x", 1, 0, NULL, 2, 1, NULL, NULL, NULL, e);
 }
 
+static int diff_null_old(const ostrel_dat_archive* a, ostrel_dat_error** e) {
+  ostrel_dat_diff_result* d = NULL;
+  return ostrel_dat_diff(NULL, a, NULL, 0, 0, 1, &d, e);
+}
+static int diff_null_new(const ostrel_dat_archive* a, ostrel_dat_error** e) {
+  ostrel_dat_diff_result* d = NULL;
+  return ostrel_dat_diff(a, NULL, NULL, 0, 0, 1, &d, e);
+}
+static int diff_null_types(const ostrel_dat_archive* a, ostrel_dat_error** e) {
+  ostrel_dat_diff_result* d = NULL;
+  return ostrel_dat_diff(a, a, NULL, 1, 0, 1, &d, e);
+}
+static int diff_null_out(const ostrel_dat_archive* a, ostrel_dat_error** e) {
+  return ostrel_dat_diff(a, a, NULL, 0, 0, 1, NULL, e);
+}
+
 const bad_argument bad_arguments[] = {
     {"open: NULL path", "ostrel_dat_open", open_null_path},
     {"open: NULL out", "ostrel_dat_open", open_null_out},
@@ -147,5 +163,9 @@ const bad_argument bad_arguments[] = {
     {"search: NULL archive", "ostrel_dat_search", search_null_archive},
     {"search: NULL pattern of 1 byte", "ostrel_dat_search", search_null_pattern},
     {"search: NULL types, 2 of them", "ostrel_dat_search", search_null_types},
+    {"diff: NULL old archive", "ostrel_dat_diff", diff_null_old},
+    {"diff: NULL new archive", "ostrel_dat_diff", diff_null_new},
+    {"diff: NULL types, 1 of them", "ostrel_dat_diff", diff_null_types},
+    {"diff: NULL out", "ostrel_dat_diff", diff_null_out},
 };
 const size_t bad_argument_count = sizeof bad_arguments / sizeof bad_arguments[0];

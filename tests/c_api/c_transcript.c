@@ -225,6 +225,85 @@ void c_search_transcript(text* out, const uint8_t* bytes, size_t size, const cha
   ostrel_dat_close(a);
 }
 
+static void append_diff_side(text* out, const ostrel_dat_diff_side* side) {
+  if (!side->present) return text_append(out, T_DIFF_ABSENT);
+  const ostrel_dat_entry* e = &side->entry;
+  text_appendf(out, T_DIFF_SIDE, e->bit_flags, e->id, e->offset, e->size, e->timestamp, e->version,
+               side->size, side->hash);
+}
+
+static void append_diff_string(text* out, const ostrel_dat_diff_result* d, size_t index,
+                               int new_side, const ostrel_dat_diff_string* side) {
+  if (!side->present) return text_append(out, T_DIFF_ABSENT);
+  uint64_t hash = FNV_OFFSET;
+  for (size_t i = 0; i < side->text_count; ++i) {
+    size_t length = 0;
+    const char* t = ostrel_dat_diff_key_text(d, index, new_side, i, &length);
+    hash = fnv_u64(hash, length);
+    hash = fnv_bytes(hash, t, length);
+  }
+  for (size_t i = 0; i < side->variable_count; ++i)
+    hash = fnv_u64(hash, ostrel_dat_diff_key_variable(d, index, new_side, i));
+  text_appendf(out, T_DIFF_STRING, side->data_id, side->flag, side->text_count,
+               side->variable_count, hash);
+}
+
+void c_diff_transcript(text* out, const uint8_t* old_bytes, size_t old_size,
+                       const uint8_t* new_bytes, size_t new_size, int keys, const uint32_t* types,
+                       size_t type_count, unsigned jobs) {
+  static const struct {
+    uint32_t bit;
+    const char* name;
+  } field_names[] = {{OSTREL_DAT_DIFF_FIELD_FLAGS, "flags"},
+                     {OSTREL_DAT_DIFF_FIELD_COMPRESSION, "compression"},
+                     {OSTREL_DAT_DIFF_FIELD_TIMESTAMP, "timestamp"},
+                     {OSTREL_DAT_DIFF_FIELD_VERSION, "version"}};
+  ostrel_dat_archive* old_archive = NULL;
+  ostrel_dat_archive* new_archive = NULL;
+  ostrel_dat_error* error = NULL;
+  if (ostrel_dat_open_memory(old_bytes, old_size, 0, &old_archive, &error) != OSTREL_DAT_OK ||
+      ostrel_dat_open_memory(new_bytes, new_size, 0, &new_archive, &error) != OSTREL_DAT_OK) {
+    ostrel_dat_close(old_archive);
+    text_append(out, "open");
+    return append_error(out, error);
+  }
+  ostrel_dat_diff_result* d = NULL;
+  if (ostrel_dat_diff(old_archive, new_archive, types, type_count,
+                      keys ? 0 : OSTREL_DAT_DIFF_NO_KEYS, jobs, &d, &error) != OSTREL_DAT_OK) {
+    text_append(out, "diff");
+    append_error(out, error);
+  } else {
+    ostrel_dat_diff_file f;
+    for (size_t i = 0; ostrel_dat_diff_file_at(d, i, &f) == OSTREL_DAT_OK; ++i) {
+      char fields[64] = "";
+      for (size_t b = 0; b < sizeof field_names / sizeof field_names[0]; ++b) {
+        if ((f.fields & field_names[b].bit) == 0) continue;
+        if (fields[0] != '\0') strcat(fields, ",");
+        strcat(fields, field_names[b].name);
+      }
+      text_appendf(out, T_DIFF_FILE, f.id, f.type, f.change, fields[0] ? fields : "-");
+      append_diff_side(out, &f.old_file);
+      append_diff_side(out, &f.new_file);
+      text_append(out, "\n");
+    }
+    ostrel_dat_diff_key k;
+    for (size_t i = 0; ostrel_dat_diff_key_at(d, i, &k) == OSTREL_DAT_OK; ++i) {
+      text_appendf(out, T_DIFF_KEY, k.table, k.key, k.change);
+      append_diff_string(out, d, i, 0, &k.old_entry);
+      append_diff_string(out, d, i, 1, &k.new_entry);
+      text_append(out, "\n");
+    }
+    ostrel_dat_diff_problem p;
+    for (size_t i = 0; ostrel_dat_diff_problem_at(d, i, &p) == OSTREL_DAT_OK; ++i)
+      text_appendf(out, T_DIFF_PROBLEM, p.id, p.in_new, p.kind, p.message);
+    text_appendf(out, T_DIFFED, ostrel_dat_diff_file_count(d), ostrel_dat_diff_key_count(d),
+                 ostrel_dat_diff_problem_count(d));
+    ostrel_dat_diff_free(d);
+  }
+  ostrel_dat_close(old_archive);
+  ostrel_dat_close(new_archive);
+}
+
 void c_parse_transcript(text* out, const uint8_t* bytes, size_t size) {
   ostrel_dat_string_table* t = NULL;
   ostrel_dat_error* error = NULL;

@@ -34,6 +34,10 @@ void c_check_transcript(text* out, const uint8_t* bytes, size_t size, unsigned j
 /* ostrel_dat_search of the archive in `bytes`. */
 void c_search_transcript(text* out, const uint8_t* bytes, size_t size, const char* pattern,
                          uint32_t flags, const uint32_t* types, size_t type_count, unsigned jobs);
+/* ostrel_dat_diff of two archives, walked through its accessors. */
+void c_diff_transcript(text* out, const uint8_t* old_bytes, size_t old_size,
+                       const uint8_t* new_bytes, size_t new_size, int keys, const uint32_t* types,
+                       size_t type_count, unsigned jobs);
 /* ostrel_dat_string_table_parse of `bytes`. */
 void c_parse_transcript(text* out, const uint8_t* bytes, size_t size);
 

@@ -304,3 +304,59 @@ void case_check_stops(void) {
   ostrel_dat_close(a);
 #endif
 }
+
+void case_diff_indexes(void) {
+#if defined(OSTREL_DAT_C_API_ENGINES)
+  /* The tool's pair: a removed key has no new side, and every index past
+     the end gives nothing. */
+  size_t old_size = 0, new_size = 0;
+  uint8_t* old_image = oracle_diff_old_image(&old_size);
+  uint8_t* new_image = oracle_diff_new_image(&new_size);
+  ostrel_dat_archive* old_archive = NULL;
+  ostrel_dat_archive* new_archive = NULL;
+  CHECK(ostrel_dat_open_memory(old_image, old_size, 0, &old_archive, NULL) == OSTREL_DAT_OK);
+  CHECK(ostrel_dat_open_memory(new_image, new_size, 0, &new_archive, NULL) == OSTREL_DAT_OK);
+  ostrel_dat_diff_result* d = NULL;
+  CHECK(ostrel_dat_diff(old_archive, new_archive, NULL, 0, 0, 0, &d, NULL) == OSTREL_DAT_OK);
+  const size_t files = ostrel_dat_diff_file_count(d);
+  const size_t keys = ostrel_dat_diff_key_count(d);
+  CHECK(files > 0 && keys > 0 && ostrel_dat_diff_problem_count(d) == 0);
+
+  ostrel_dat_diff_key k;
+  size_t removed = keys;
+  for (size_t i = 0; i < keys; ++i) {
+    CHECK(ostrel_dat_diff_key_at(d, i, &k) == OSTREL_DAT_OK);
+    if (k.change == OSTREL_DAT_DIFF_REMOVED && removed == keys) removed = i;
+  }
+  CHECK(removed < keys);
+  CHECK(ostrel_dat_diff_key_at(d, removed, &k) == OSTREL_DAT_OK);
+  CHECK(k.old_entry.present && !k.new_entry.present && k.old_entry.text_count == 1);
+  size_t length = 7;
+  const char* gone = ostrel_dat_diff_key_text(d, removed, 0, 0, &length);
+  CHECK(gone != NULL && length == 4 && strcmp(gone, "Gone") == 0);
+  length = 7;
+  CHECK(ostrel_dat_diff_key_text(d, removed, 1, 0, &length) == NULL && length == 0);
+  CHECK(ostrel_dat_diff_key_text(d, removed, 0, 1, &length) == NULL && length == 0);
+  CHECK(ostrel_dat_diff_key_text(d, keys, 0, 0, NULL) == NULL);
+  CHECK(ostrel_dat_diff_key_variable(d, removed, 0, 0) == 0);
+  CHECK(ostrel_dat_diff_key_variable(d, keys, 0, 0) == 0);
+
+  ostrel_dat_diff_file f;
+  ostrel_dat_diff_problem p;
+  CHECK(ostrel_dat_diff_file_at(d, files, &f) == OSTREL_DAT_FAILED);
+  CHECK(ostrel_dat_diff_file_at(d, 0, NULL) == OSTREL_DAT_FAILED);
+  CHECK(ostrel_dat_diff_key_at(d, SIZE_MAX, &k) == OSTREL_DAT_FAILED);
+  CHECK(ostrel_dat_diff_problem_at(d, 0, &p) == OSTREL_DAT_FAILED);
+  ostrel_dat_diff_free(d);
+
+  CHECK(ostrel_dat_diff_file_count(NULL) == 0 && ostrel_dat_diff_key_count(NULL) == 0 &&
+        ostrel_dat_diff_problem_count(NULL) == 0);
+  CHECK(ostrel_dat_diff_key_at(NULL, 0, &k) == OSTREL_DAT_FAILED);
+  CHECK(ostrel_dat_diff_key_text(NULL, 0, 0, 0, NULL) == NULL);
+  ostrel_dat_diff_free(NULL);
+  ostrel_dat_close(old_archive);
+  ostrel_dat_close(new_archive);
+  free(old_image);
+  free(new_image);
+#endif
+}

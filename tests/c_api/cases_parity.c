@@ -106,6 +106,23 @@ void case_not_archives(void) {
                     header_cut, sizeof header_cut);
   compare_every_way("missing file", scratch_path("missing.dat"), NULL, 0);
   compare_every_way("a directory", scratch_dir, NULL, 0);
+  static const char prose[] = "Not an archive, but a page of text long enough to hold a header.\n";
+  uint8_t text_file[20 * (sizeof prose - 1)];
+  for (size_t i = 0; i < sizeof text_file; ++i)
+    text_file[i] = (uint8_t)prose[i % (sizeof prose - 1)];
+  const char* text_path = write_scratch("text.dat", text_file, sizeof text_file);
+  compare_every_way("a text file", text_path, text_file, sizeof text_file);
+#if defined(OSTREL_DAT_C_API_ENGINES)
+  /* Refused with the reason the tool gives, not whatever its bytes make. */
+  ostrel_dat_archive* refused = NULL;
+  ostrel_dat_error* why = NULL;
+  CHECK(ostrel_dat_open(text_path, OSTREL_DAT_READ_POSITIONED, &refused, &why) ==
+        OSTREL_DAT_FAILED);
+  CHECK(refused == NULL && ostrel_dat_error_kind(why) == OSTREL_DAT_ERROR_INVALID_MAGIC);
+  CHECK(strncmp(ostrel_dat_error_message(why), "not a .dat archive (", 20) == 0);
+  CHECK(ostrel_dat_error_position(why) == UINT64_MAX);
+  ostrel_dat_error_free(why);
+#endif
 
   /* A descriptor that is not open is named as the C++ library names it. */
   ostrel_dat_archive* a = NULL;
@@ -313,6 +330,69 @@ void case_search(void) {
   ostrel_dat_archive* a = open_small();
   ostrel_dat_error* e = NULL;
   CHECK(ostrel_dat_search(a, "x", 1, 0, NULL, 0, 1, NULL, NULL, NULL, &e) == OSTREL_DAT_FAILED);
+  CHECK(ostrel_dat_error_kind(e) == OSTREL_DAT_ERROR_OTHER);
+  ostrel_dat_error_free(e);
+  ostrel_dat_close(a);
+#endif
+}
+
+#if defined(OSTREL_DAT_C_API_ENGINES)
+static void compare_diff(const char* name, const uint8_t* old_bytes, size_t old_size,
+                         const uint8_t* new_bytes, size_t new_size, int keys, const uint32_t* types,
+                         size_t type_count, unsigned jobs) {
+  size_t expected_length = 0;
+  char* expected = oracle_diff_transcript(old_bytes, old_size, new_bytes, new_size, keys, types,
+                                          type_count, jobs, &expected_length);
+  text got = {0};
+  c_diff_transcript(&got, old_bytes, old_size, new_bytes, new_size, keys, types, type_count, jobs);
+  if (got.length != expected_length || memcmp(got.data, expected, expected_length) != 0) {
+    ++check_failures;
+    char what[256];
+    snprintf(what, sizeof what, "diff of %s (keys %d, %zu types) on %u threads", name, keys,
+             type_count, jobs);
+    report_difference(what, got.data, expected);
+  }
+  free(expected);
+  text_free(&got);
+}
+#endif
+
+void case_diff(void) {
+#if defined(OSTREL_DAT_C_API_ENGINES)
+  /* The tool's pair, both ways, with and without keys, and narrowed to the
+     type of its first file. */
+  size_t old_size = 0, new_size = 0;
+  uint8_t* old_image = oracle_diff_old_image(&old_size);
+  uint8_t* new_image = oracle_diff_new_image(&new_size);
+  compare_diff("the pair", old_image, old_size, new_image, new_size, 1, NULL, 0, 1);
+  compare_diff("the pair", old_image, old_size, new_image, new_size, 1, NULL, 0, 2);
+  compare_diff("the pair reversed", new_image, new_size, old_image, old_size, 1, NULL, 0, 2);
+  compare_diff("the pair", old_image, old_size, new_image, new_size, 0, NULL, 0, 2);
+  ostrel_dat_archive* a = NULL;
+  CHECK(ostrel_dat_open_memory(old_image, old_size, 0, &a, NULL) == OSTREL_DAT_OK);
+  ostrel_dat_entry first;
+  CHECK(ostrel_dat_file_at(a, 0, &first) == OSTREL_DAT_OK);
+  const uint32_t type = ostrel_dat_file_type(first.id, ostrel_dat_kind(a));
+  ostrel_dat_close(a);
+  compare_diff("the pair", old_image, old_size, new_image, new_size, 1, &type, 1, 2);
+  free(old_image);
+  free(new_image);
+
+  /* Damaged files on either side: what could not be compared. */
+  size_t small_size = 0;
+  uint8_t* small = oracle_small_image(&small_size);
+  for (size_t row = 0; row < oracle_hostile_count(); ++row) {
+    size_t size = 0;
+    uint8_t* image = oracle_hostile_image(row, &size);
+    compare_diff(oracle_hostile_name(row), image, size, small, small_size, 1, NULL, 0, 2);
+    free(image);
+  }
+  free(small);
+#else
+  ostrel_dat_archive* a = open_small();
+  ostrel_dat_diff_result* d = NULL;
+  ostrel_dat_error* e = NULL;
+  CHECK(ostrel_dat_diff(a, a, NULL, 0, 0, 1, &d, &e) == OSTREL_DAT_FAILED && d == NULL);
   CHECK(ostrel_dat_error_kind(e) == OSTREL_DAT_ERROR_OTHER);
   ostrel_dat_error_free(e);
   ostrel_dat_close(a);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "ostrel_dat/file_type.hpp"
 #if defined(OSTREL_DAT_C_API_ENGINES)
 #include "ostrel_dat/ops/archive_check.hpp"
+#include "ostrel_dat/ops/archive_diff.hpp"
+#include "ostrel_dat/ops/archive_open.hpp"
 #include "ostrel_dat/ops/text_search.hpp"
 #endif
 #include "ostrel_dat/packed_int.hpp"
@@ -24,6 +27,7 @@
 #include "support/hostile_archives.hpp"
 #include "support/sample_archive.hpp"
 #include "support/string_table_writer.hpp"
+#include "tool/tool_archives.hpp"
 #include "transcript.h"
 
 using namespace ostrel_dat;
@@ -257,10 +261,67 @@ uint8_t* oracle_sample_image(size_t* size) {
   return hand_over(fixture::make_sample_archive(1).archive.bytes, size);
 }
 
+#if defined(OSTREL_DAT_C_API_ENGINES)
+// Why the engine's "is this an archive" check refuses the file, when it
+// finds it no archive at all; the C API then fails as InvalidMagic with it.
+static std::optional<std::string> not_archive(int way, const char* path,
+                                              std::span<const std::uint8_t> bytes, int fd) {
+  const auto opened = [&]() -> std::expected<DatDatabase, ops::ArchiveOpenError> {
+    switch (way) {
+      case WAY_PATH_POSITIONED:
+        return ops::open_archive(path, {.read_method = ReadMethod::PositionedReads});
+      case WAY_PATH_MAPPED:
+        return ops::open_archive(path, {.read_method = ReadMethod::MemoryMap});
+      case WAY_PATH_MEMORY:
+        return ops::open_archive(path, {.read_method = ReadMethod::Memory});
+      case WAY_MEMORY_BORROWED:
+      case WAY_MEMORY_COPIED:
+        return ops::open_archive_bytes(bytes);
+      case WAY_FD_POSITIONED:
+        return ops::open_archive_fd(fd, {.read_method = ReadMethod::PositionedReads});
+      case WAY_FD_MAPPED:
+        return ops::open_archive_fd(fd, {.read_method = ReadMethod::MemoryMap});
+      default:
+        std::abort();
+    }
+  }();
+  if (opened || opened.error().kind() != ops::OpenRefusal::NotArchive) return std::nullopt;
+  return opened.error().message();
+}
+#endif
+
 char* oracle_transcript(int way, const char* path, const uint8_t* bytes, size_t size, int fd,
                         size_t* length) {
+#if defined(OSTREL_DAT_C_API_ENGINES)
+  if (const auto reason = not_archive(way, path, std::span(bytes, size), fd)) {
+    std::string out = "open";
+    append_error(out, static_cast<std::uint32_t>(DatErrorKind::InvalidMagic), kNoPosition, *reason);
+    return hand_over(out, length);
+  }
+#endif
   return hand_over(transcript(open_way(way, path, std::span(bytes, size), fd)), length);
 }
+
+#if defined(OSTREL_DAT_C_API_ENGINES)
+// The archive in `bytes` as ostrel_dat_open_memory opens it; when it does
+// not, "open" and the error go to `out`.
+static std::optional<DatDatabase> open_memory_as_c(std::span<const std::uint8_t> bytes,
+                                                   std::string& out) {
+  if (const auto reason = not_archive(WAY_MEMORY_BORROWED, nullptr, bytes, -1)) {
+    out += "open";
+    append_error(out, static_cast<std::uint32_t>(DatErrorKind::InvalidMagic), kNoPosition,
+                 *reason);
+    return std::nullopt;
+  }
+  auto db = DatDatabase::open_memory(bytes);
+  if (!db) {
+    out += "open";
+    append_error(out, db.error());
+    return std::nullopt;
+  }
+  return std::move(*db);
+}
+#endif
 
 char* oracle_parse_transcript(const uint8_t* bytes, size_t size, size_t* length) {
   std::string out;
@@ -280,12 +341,8 @@ char* oracle_parse_transcript(const uint8_t* bytes, size_t size, size_t* length)
 char* oracle_check_transcript(const uint8_t* bytes, size_t size, unsigned jobs, size_t* length) {
   std::string out;
 #if defined(OSTREL_DAT_C_API_ENGINES)
-  const auto db = DatDatabase::open_memory(std::span(bytes, size));
-  if (!db) {
-    out += "open";
-    append_error(out, db.error());
-    return hand_over(out, length);
-  }
+  const auto db = open_memory_as_c(std::span(bytes, size), out);
+  if (!db) return hand_over(out, length);
   ops::CheckOptions options;
   options.jobs = jobs;
   const ops::ArchiveCheck check = ops::check_archive(*db, options);
@@ -310,12 +367,8 @@ char* oracle_search_transcript(const uint8_t* bytes, size_t size, const char* pa
                                unsigned jobs, size_t* length) {
   std::string out;
 #if defined(OSTREL_DAT_C_API_ENGINES)
-  const auto db = DatDatabase::open_memory(std::span(bytes, size));
-  if (!db) {
-    out += "open";
-    append_error(out, db.error());
-    return hand_over(out, length);
-  }
+  const auto db = open_memory_as_c(std::span(bytes, size), out);
+  if (!db) return hand_over(out, length);
   ops::SearchOptions options;
   options.pattern = pattern;
   options.ignore_case = (flags & 1) != 0;
@@ -345,6 +398,95 @@ char* oracle_search_transcript(const uint8_t* bytes, size_t size, const char* pa
   (void)size;
   (void)pattern;
   (void)flags;
+  (void)types;
+  (void)type_count;
+  (void)jobs;
+#endif
+  return hand_over(out, length);
+}
+
+uint8_t* oracle_diff_old_image(size_t* size) {
+  return hand_over(fixture::build_archive(tool_test::diff_old_spec()).bytes, size);
+}
+
+uint8_t* oracle_diff_new_image(size_t* size) {
+  return hand_over(fixture::build_archive(tool_test::diff_new_spec()).bytes, size);
+}
+
+#if defined(OSTREL_DAT_C_API_ENGINES)
+namespace {
+
+void append_side(std::string& out, const std::optional<ops::FileSide>& side) {
+  if (!side) {
+    out += T_DIFF_ABSENT;
+    return;
+  }
+  const DatFileEntry& e = side->entry;
+  appendf(out, T_DIFF_SIDE, e.bit_flags, e.id, e.offset, e.size, e.timestamp, e.version, side->size,
+          side->hash);
+}
+
+void append_string(std::string& out, const std::optional<StringTableString>& entry) {
+  if (!entry) {
+    out += T_DIFF_ABSENT;
+    return;
+  }
+  std::uint64_t hash = FNV_OFFSET;
+  for (const std::string& text : entry->strings) {
+    hash = fnv_u64(hash, text.size());
+    hash = fnv_bytes(hash, text.data(), text.size());
+  }
+  for (const std::uint32_t variable : entry->variables)
+    hash = fnv_u64(hash, variable);
+  appendf(out, T_DIFF_STRING, entry->data_id, entry->is_var_name_table_worth_packing ? 1 : 0,
+          entry->strings.size(), entry->variables.size(), hash);
+}
+
+}  // namespace
+#endif
+
+char* oracle_diff_transcript(const uint8_t* old_bytes, size_t old_size, const uint8_t* new_bytes,
+                             size_t new_size, int keys, const uint32_t* types, size_t type_count,
+                             unsigned jobs, size_t* length) {
+  std::string out;
+#if defined(OSTREL_DAT_C_API_ENGINES)
+  const auto old_db = open_memory_as_c(std::span(old_bytes, old_size), out);
+  if (!old_db) return hand_over(out, length);
+  const auto new_db = open_memory_as_c(std::span(new_bytes, new_size), out);
+  if (!new_db) return hand_over(out, length);
+  ops::DiffOptions options;
+  for (std::size_t i = 0; i < type_count; ++i)
+    options.types.push_back(static_cast<DatFileType>(types[i]));
+  options.keys = keys != 0;
+  options.jobs = jobs;
+  const ops::ArchiveDiff diff = ops::diff_archives(*old_db, *new_db, options);
+  for (const ops::FileDiff& file : diff.files) {
+    std::string fields;
+    for (const std::string_view field : file.fields)
+      fields.append(fields.empty() ? "" : ",").append(field);
+    appendf(out, T_DIFF_FILE, file.id, static_cast<std::uint32_t>(file.type),
+            static_cast<std::uint32_t>(file.change), fields.empty() ? "-" : fields.c_str());
+    append_side(out, file.old_file);
+    append_side(out, file.new_file);
+    out += '\n';
+  }
+  for (const ops::KeyDiff& key : diff.keys) {
+    appendf(out, T_DIFF_KEY, key.table, key.key, static_cast<std::uint32_t>(key.change));
+    append_string(out, key.old_entry);
+    append_string(out, key.new_entry);
+    out += '\n';
+  }
+  for (const ops::DiffProblem& p : diff.problems) {
+    appendf(out, T_DIFF_PROBLEM, p.id, p.in_new ? 1U : 0U, static_cast<std::uint32_t>(p.kind),
+            p.message.c_str());
+  }
+  appendf(out, T_DIFFED, diff.files.size(), diff.keys.size(), diff.problems.size());
+#else
+  (void)old_bytes;
+  (void)old_size;
+  (void)new_bytes;
+  (void)new_size;
+  (void)keys;
   (void)types;
   (void)type_count;
   (void)jobs;

@@ -50,6 +50,16 @@ char* oracle_search_transcript(const uint8_t* bytes, size_t size, const char* pa
                                uint32_t flags, const uint32_t* types, size_t type_count,
                                unsigned jobs, size_t* length);
 
+/* Two versions of one archive that differ in every way the diff tells
+   apart: the pair the tool's diff tests compare. */
+uint8_t* oracle_diff_old_image(size_t* size);
+uint8_t* oracle_diff_new_image(size_t* size);
+/* The engine's diff of two archives (key by key when `keys`; `types` as
+   ostrel_dat_diff takes them): see T_DIFF_FILE and what follows it. */
+char* oracle_diff_transcript(const uint8_t* old_bytes, size_t old_size, const uint8_t* new_bytes,
+                             size_t new_size, int keys, const uint32_t* types, size_t type_count,
+                             unsigned jobs, size_t* length);
+
 /* from_id_in_dat, for kind 0..3. */
 uint32_t oracle_file_type(uint32_t id, uint32_t kind);
 /* read_compressed_u32: 0 and the value and width, or 1 and the error's

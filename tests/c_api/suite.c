@@ -60,6 +60,8 @@ static const struct {
     {"check: a callback stops it at the first problem", case_check_stops},
     {"search: texts and bytes of the sample and the small archive as the engine finds them",
      case_search},
+    {"diff: the tool's pair and every hostile row as the engine compares them", case_diff},
+    {"diff: items out of range, absent sides and NULL results", case_diff_indexes},
     {"threads: four read one archive at once", case_threads},
 };
 
@@ -77,7 +79,8 @@ int main(int argc, char** argv) {
     printf("%s: %s\n", check_failures == before ? "passed" : "FAILED", cases[i].name);
     ++ran;
   }
-  const char* names[] = {"hostile.dat", "small.dat", "sample.dat", "empty.dat", "cut.dat"};
+  const char* names[] = {"hostile.dat", "small.dat", "sample.dat",
+                         "empty.dat",   "cut.dat",   "text.dat"};
   for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
     unlink(scratch_path(names[i]));
   rmdir(scratch_dir);

@@ -33,6 +33,7 @@ void case_expansion(void);
 void case_file_types(void);
 void case_check(void);
 void case_search(void);
+void case_diff(void);
 /* Held to the contract of ostrel_dat.h (cases_contract.c). */
 void case_buffers(void);
 void case_texts(void);
@@ -42,5 +43,6 @@ void case_descriptor_closed_at_once(void);
 void case_bad_arguments(void);
 void case_threads(void);
 void case_check_stops(void);
+void case_diff_indexes(void);
 
 #endif

@@ -55,6 +55,21 @@ enum transcript_way {
 #define T_MATCH " %zu-%zu"
 #define T_SEARCHED "searched hits %" PRIu64 " problems %" PRIu64 "\n"
 
+/* The diff: each file that differs (the entry fields that differ by name,
+   comma-separated, or "-"), then its old and new side; each key, then its
+   sides; each file that could not be compared; then the counts. A side is
+   T_DIFF_ABSENT or its details; a key's texts and variables go into its
+   hash as a table entry's do. */
+#define T_DIFF_FILE "file %08" PRIX32 " type %" PRIX32 " change %" PRIu32 " fields %s"
+#define T_DIFF_SIDE                                                                            \
+  " | flags %" PRIX32 " id %08" PRIX32 " offset %08" PRIX32 " size %" PRIu32 " time %" PRIu32 \
+  " version %" PRIu32 " expanded %" PRIu64 " hash %016" PRIx64
+#define T_DIFF_KEY "key %08" PRIX32 "/%08" PRIX32 " change %" PRIu32
+#define T_DIFF_STRING " | data %08" PRIX32 " flag %d texts %zu variables %zu hash %016" PRIx64
+#define T_DIFF_ABSENT " | -"
+#define T_DIFF_PROBLEM "unsettled %08" PRIX32 " new %" PRIu32 " kind %" PRIu32 " %s\n"
+#define T_DIFFED "diffed files %zu keys %zu problems %zu\n"
+
 /* FNV-1a, 64 bits: enough to tell two byte strings apart in a test. */
 #define FNV_OFFSET UINT64_C(0xcbf29ce484222325)
 
