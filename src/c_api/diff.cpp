@@ -157,7 +157,7 @@ const char* ostrel_dat_diff_key_text(const ostrel_dat_diff_result* d, size_t ind
     return nullptr;
   }
   if (length != nullptr) *length = side->strings[text].size();
-  return side->strings[text].c_str();
+  return side->strings[text].data();
 }
 
 uint32_t ostrel_dat_diff_key_variable(const ostrel_dat_diff_result* d, size_t index, int new_side,
