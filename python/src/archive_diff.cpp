@@ -22,7 +22,7 @@ py::object side_size(const std::optional<ops::FileSide>& side) {
 py::list texts(const std::optional<StringTableString>& entry) {
   py::list out;
   if (entry) {
-    for (const std::string& s : entry->strings)
+    for (const std::string_view s : entry->strings)
       out.append(text(s));
   }
   return out;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ostrel_dat/dat_database.hpp"
@@ -76,7 +77,7 @@ void append_table(std::string& out, const StringTable& table) {
     hash = fnv_u64(hash, entry->data_id);
     hash = fnv_u64(hash, entry->is_var_name_table_worth_packing ? 1 : 0);
     hash = fnv_u64(hash, entry->strings.size());
-    for (const std::string& text : entry->strings) {
+    for (const std::string_view text : entry->strings) {
       hash = fnv_u64(hash, text.size());
       hash = fnv_bytes(hash, text.data(), text.size());
     }
@@ -432,7 +433,7 @@ void append_string(std::string& out, const std::optional<StringTableString>& ent
     return;
   }
   std::uint64_t hash = FNV_OFFSET;
-  for (const std::string& text : entry->strings) {
+  for (const std::string_view text : entry->strings) {
     hash = fnv_u64(hash, text.size());
     hash = fnv_bytes(hash, text.data(), text.size());
   }
