@@ -16,4 +16,6 @@ target_compile_definitions(ostrel_dat_mount_tests PRIVATE
                            OSTREL_DAT_TOOL="$<TARGET_FILE:ostrel-dat>")
 add_dependencies(ostrel_dat_mount_tests ostrel-dat)
 catch_discover_tests(ostrel_dat_mount_tests EXTRA_ARGS ${OSTREL_DAT_CATCH_ARGS}
-                     PROPERTIES LABELS mount SKIP_RETURN_CODE 77 TIMEOUT 300)
+                     PROPERTIES LABELS mount SKIP_RETURN_CODE 77 TIMEOUT 300
+                                ENVIRONMENT
+                                "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/mount/lsan.supp")
