@@ -29,7 +29,9 @@ struct ChainCheck {
 };
 
 // Reads the chain once; safe to call from several threads on one archive.
-ChainCheck check_chain(const DatDatabase& db, const DatFileEntry& entry);
+// Without `keep_payload` the payload is checked but not kept, and an
+// uncompressed one is not even read: only its chain's links are.
+ChainCheck check_chain(const DatDatabase& db, const DatFileEntry& entry, bool keep_payload);
 
 // The whole check of one file, its chain checked already.
 FileCheck check_file(const DatFileEntry& entry, DatFileType type, const ChainCheck& chain);
