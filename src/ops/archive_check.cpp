@@ -30,7 +30,8 @@ class FileChecker {
       // Only a string table's payload is read again; a chain that several
       // entries share is kept whole, since a later one may be a table.
       const bool keep = type == DatFileType::StringTable || chains_.shared(entry);
-      const auto chain = chains_.get(entry, [&] { return check_chain(db_, entry, keep); });
+      const auto chain =
+          chains_.get(entry, [&] { return check_chain(db_, entry, keep, scratch_); });
       return check_file(entry, type, *chain);
     } catch (const std::exception& e) {
       // An exception must not escape a worker; it is this file's problem.
@@ -44,6 +45,7 @@ class FileChecker {
   const DatDatabase& db_;
   ExpansionBudget budget_;
   SharedChains<ChainCheck> chains_;
+  BufferPool scratch_;
 };
 
 }  // namespace

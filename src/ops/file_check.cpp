@@ -31,9 +31,10 @@ bool expands_whole(std::span<const std::uint8_t> stored, std::vector<std::uint8_
   return true;
 }
 
-// The chain and its expansion checked with buffers the thread keeps, and
-// nothing kept: an uncompressed chain is walked without reading its payload.
-void check_unkept(const DatDatabase& db, const DatFileEntry& entry, ChainCheck& result) {
+// The chain and its expansion checked in buffers from `scratch`, and nothing
+// kept: an uncompressed chain is walked without reading its payload.
+void check_unkept(const DatDatabase& db, const DatFileEntry& entry, BufferPool& scratch,
+                  ChainCheck& result) {
   if (!entry.is_compressed()) {
     ChainWalk walk = db.walk_chain(entry);
     for (;;) {
@@ -45,13 +46,13 @@ void check_unkept(const DatDatabase& db, const DatFileEntry& entry, ChainCheck& 
       if (!*block) return;
     }
   }
-  thread_local std::vector<std::uint8_t> stored;
-  thread_local std::vector<std::uint8_t> expanded;
-  if (auto read = db.read_file_data_into(entry.offset, entry.size, stored); !read) {
+  BufferPool::Lease stored(scratch);
+  BufferPool::Lease expanded(scratch);
+  if (auto read = db.read_file_data_into(entry.offset, entry.size, *stored); !read) {
     result.problems.push_back({std::nullopt, CheckKind::Chain, read.error().message()});
     return;
   }
-  expands_whole(stored, expanded, result);
+  expands_whole(*stored, *expanded, result);
 }
 
 // The table is checked in place: its texts are never decoded, since any
@@ -78,10 +79,11 @@ void check_string_table(std::uint32_t id, std::span<const std::uint8_t> payload,
 
 }  // namespace
 
-ChainCheck check_chain(const DatDatabase& db, const DatFileEntry& entry, bool keep_payload) {
+ChainCheck check_chain(const DatDatabase& db, const DatFileEntry& entry, bool keep_payload,
+                       BufferPool& scratch) {
   ChainCheck result;
   if (!keep_payload) {
-    check_unkept(db, entry, result);
+    check_unkept(db, entry, scratch, result);
     return result;
   }
   auto stored = db.get_stored_file(entry);

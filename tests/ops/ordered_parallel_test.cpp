@@ -1,13 +1,13 @@
 // Work spread over threads: results come out in input order, each exactly
 // once, whatever the number of threads and however items are batched; the
 // caller can stop early and sees a worker's exception at its item's turn.
+#include "ostrel_dat/ops/ordered_parallel.hpp"
+
 #include <atomic>
 #include <catch2/catch.hpp>
 #include <cstddef>
 #include <stdexcept>
 #include <vector>
-
-#include "ostrel_dat/ops/ordered_parallel.hpp"
 
 namespace ostrel_dat::ops {
 
