@@ -14,36 +14,18 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "support/unique_fd.hpp"
+
 extern char** environ;
 
 namespace ostrel_dat::tool_test {
 namespace {
 
+using fixture::Fd;
+
 [[noreturn]] void fail(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  Fd& operator=(int fd) {
-    reset();
-    fd_ = fd;
-    return *this;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct Pipe {
   Fd read;

@@ -11,6 +11,7 @@
 #include "ostrel_dat/dat_database.hpp"
 #include "support/fixture.hpp"
 #include "support/opened_archive.hpp"
+#include "support/unique_fd.hpp"
 
 using namespace ostrel_dat;
 using namespace ostrel_dat::fixture;
@@ -51,22 +52,6 @@ std::string describe(const std::expected<DatDatabase, DatError>& db) {
   }
   return out;
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // A pipe whose write end has written `bytes` and is closed.
 Fd pipe_holding(std::span<const std::uint8_t> bytes) {

@@ -67,26 +67,15 @@ impl Archive {
     }
 
     /// Reads file `id` into `buffer`, whose allocation is reused from call
-    /// to call: one call when it is large enough, two when it must grow.
+    /// to call: one call when it is large enough, another after each growth.
     fn read_into(&self, id: u32, buffer: &mut Vec<u8>) -> Result<(), String> {
         buffer.clear();
         let mut size = 0;
         let mut error = ptr::null_mut();
-        // SAFETY: the buffer holds `capacity` bytes; the library writes only
-        // when they all fit, and sets `size` either way.
-        let mut status = unsafe {
-            ffi::ostrel_dat_read_file(
-                self.0,
-                id,
-                buffer.as_mut_ptr(),
-                buffer.capacity(),
-                &mut size,
-                &mut error,
-            )
-        };
-        if status == ffi::SHORT_BUFFER {
-            buffer.reserve(size);
-            status = unsafe {
+        loop {
+            // SAFETY: the buffer holds `capacity` bytes; the library writes
+            // only when they all fit, and sets `size` either way.
+            let status = unsafe {
                 ffi::ostrel_dat_read_file(
                     self.0,
                     id,
@@ -96,9 +85,12 @@ impl Archive {
                     &mut error,
                 )
             };
-        }
-        if status != ffi::OK {
-            return Err(take_error(error));
+            match status {
+                ffi::OK => break,
+                // `size` is what the file needs: grow to it and ask again.
+                ffi::SHORT_BUFFER => buffer.reserve(size),
+                _ => return Err(take_error(error)),
+            }
         }
         // SAFETY: the library wrote `size` bytes.
         unsafe { buffer.set_len(size) };
