@@ -37,9 +37,9 @@ struct DiffCommandOptions {
 };
 
 int run_diff(const DiffCommandOptions& options) {
-  auto old_db = open_archive(options.old_archive, ReadMethod::MemoryMap);
+  auto old_db = open_archive(options.old_archive);
   if (!old_db) return kExitTrouble;
-  auto new_db = open_archive(options.new_archive, ReadMethod::MemoryMap);
+  auto new_db = open_archive(options.new_archive);
   if (!new_db) return kExitTrouble;
   if (old_db->dat_kind() != new_db->dat_kind()) {
     // Identifiers name files of other types in another kind of archive.
