@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exit_status.hpp"
+#include "read_ahead.hpp"
 #include "ostrel_dat/ops/text_escape.hpp"
 
 namespace ostrel_dat::cli::mount {
@@ -30,6 +31,8 @@ constexpr std::size_t kMaxRequest = 4U << 20;
 
 struct Session {
   MountFiles& files;
+  fuse_session* fuse = nullptr;
+  ReadAhead ahead;
   // Whether the kernel lets the mount decline opens (then it sends neither
   // OPEN nor RELEASE, for files or folders, and keeps pages between opens).
   bool no_open = false;
@@ -126,6 +129,33 @@ void ll_opendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* info) {
   fuse_reply_open(req, info);
 }
 
+// After a read from the start of a file: the files after it in its folder,
+// fetched and stored in the kernel's page cache while the reader reads on,
+// if the reads come in order. The kernel knows their nodes from the listing
+// that showed the reader their names; a node it no longer holds is skipped.
+void read_ahead(Session& session, std::uint32_t number) {
+  const MountTree& tree = session.files.tree();
+  const Node& node = tree.node(number);
+  const Node& folder = tree.node(node.parent);
+  auto window = session.ahead.on_read(node.parent, node.place, folder.children.size());
+  if (!window) return;
+  constexpr std::uint64_t kWindowBytes = 8ULL << 20;
+  thread_local std::vector<std::uint8_t> fetched;
+  std::uint64_t stored = 0;
+  std::size_t place = window->from;
+  for (; place < window->to && stored < kWindowBytes; ++place) {
+    const std::uint32_t child = folder.children[place];
+    if (!session.files.fetch_ahead(child, fetched) || fetched.empty()) continue;
+    fuse_bufvec bytes = FUSE_BUFVEC_INIT(fetched.size());
+    bytes.buf[0].mem = fetched.data();
+    if (fuse_lowlevel_notify_store(session.fuse, child + 1, 0, &bytes, fuse_buf_copy_flags{}) ==
+        -ENOSYS)
+      break;
+    stored += fetched.size();
+  }
+  session.ahead.done(*window, place);
+}
+
 void ll_read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
   const std::uint32_t number = node_of(req, ino);
   if (number == MountTree::kNone) return static_cast<void>(fuse_reply_err(req, ENOENT));
@@ -135,7 +165,9 @@ void ll_read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_fil
   const long got = session_of(req).files.read(number, static_cast<std::uint64_t>(offset),
                                               std::span(buffer.data(), size));
   if (got < 0) return static_cast<void>(fuse_reply_err(req, static_cast<int>(-got)));
+  Session& session = session_of(req);
   fuse_reply_buf(req, reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(got));
+  if (offset == 0) read_ahead(session, number);
 }
 
 // One reply holds as many entries as fit in `size` bytes, each with its
@@ -242,12 +274,13 @@ int run_session(MountFiles& files, const SessionOptions& options) {
   const fuse_lowlevel_ops ops = operations();
 
   // libfuse explains a bad -o option itself.
-  Session shared{files};
+  Session shared{files, nullptr, {}, false, false};
   fuse_session* session = fuse_session_new(&args, &ops, sizeof ops, &shared);
   if (session == nullptr) {
     fuse_opt_free_args(&args);
     return kExitUsage;
   }
+  shared.fuse = session;
   if (fuse_session_mount(session, options.mount_point.c_str()) != 0) {
     std::cerr << "ostrel-dat: cannot mount on " << ops::brief(options.mount_point) << '\n';
     fuse_session_destroy(session);

@@ -142,6 +142,15 @@ long MountFiles::read_whole(std::uint32_t number, std::uint64_t size,
   return copy_out(fetched, 0, out);
 }
 
+bool MountFiles::fetch_ahead(std::uint32_t number, std::vector<std::uint8_t>& out) {
+  const Node& node = tree_.node(number);
+  if (node.kind != NodeKind::File || failed_[number].load(std::memory_order_relaxed)) return false;
+  const std::int64_t size = size_of(number);
+  if (size < 0 || static_cast<std::uint64_t>(size) > kWholeReadBytes) return false;
+  return reads_.archives()[node.archive].db.get_file_into(node.entry, out) &&
+         out.size() == static_cast<std::uint64_t>(size);
+}
+
 // Each read gathers just the blocks it covers, from the chain's block list,
 // walked on the file's first read and kept while the cache has room.
 long MountFiles::read_stored(std::uint32_t number, std::uint64_t pos,

@@ -40,6 +40,11 @@ class MountFiles {
   // (0 at the end), or a negative errno. Any number of threads at once.
   long read(std::uint32_t number, std::uint64_t pos, std::span<std::uint8_t> out);
 
+  // The whole of archive file `number` into `out`, if it is small enough to
+  // be fetched whole and gives its size; false otherwise, without a report
+  // (a read of the file reports it). For fetching ahead of a reader.
+  bool fetch_ahead(std::uint32_t number, std::vector<std::uint8_t>& out);
+
   // Sizes as the archives' sizes, in blocks of 4 KiB.
   void statfs(struct statvfs& st) const;
 

@@ -67,9 +67,14 @@ MountTree::MountTree(const std::vector<MountedArchive>& archives, bool texts,
         archives.size() == 1 ? kRoot : folder(kRoot, archive.folder, archive.mtime);
     add_archive(top, i, archive, texts);
   }
-  for (Node& node : nodes_) {
-    std::sort(node.children.begin(), node.children.end(),
+  for (std::uint32_t number = 0; number < nodes_.size(); ++number) {
+    std::vector<std::uint32_t>& children = nodes_[number].children;
+    std::sort(children.begin(), children.end(),
               [&](std::uint32_t a, std::uint32_t b) { return nodes_[a].name < nodes_[b].name; });
+    for (std::uint32_t place = 0; place < children.size(); ++place) {
+      nodes_[children[place]].parent = number;
+      nodes_[children[place]].place = place;
+    }
   }
   sizes_ = std::make_unique<std::atomic<std::int64_t>[]>(nodes_.size());
   for (std::size_t i = 0; i < nodes_.size(); ++i) {

@@ -31,6 +31,8 @@ struct Node {
   DatFileEntry entry;         // File and Texts
   std::int64_t mtime = 0;
   std::vector<std::uint32_t> children;  // Folder: node numbers, by name
+  std::uint32_t parent = 0;             // the root's is itself
+  std::uint32_t place = 0;              // among the parent's children
 };
 
 class MountTree {
