@@ -144,7 +144,15 @@ long MountFiles::read_whole(std::uint32_t number, std::uint64_t size,
 
 bool MountFiles::fetch_ahead(std::uint32_t number, std::vector<std::uint8_t>& out) {
   const Node& node = tree_.node(number);
-  if (node.kind != NodeKind::File || failed_[number].load(std::memory_order_relaxed)) return false;
+  if (failed_[number].load(std::memory_order_relaxed)) return false;
+  if (node.kind == NodeKind::Texts) {
+    // Made once for the size a listing showed, and kept while they fit.
+    auto made = texts(number);
+    if (!made) return false;
+    out.assign(made->begin(), made->end());
+    return true;
+  }
+  if (node.kind != NodeKind::File) return false;
   const std::int64_t size = size_of(number);
   if (size < 0 || static_cast<std::uint64_t>(size) > kWholeReadBytes) return false;
   return reads_.archives()[node.archive].db.get_file_into(node.entry, out) &&

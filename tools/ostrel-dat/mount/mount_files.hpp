@@ -40,9 +40,10 @@ class MountFiles {
   // (0 at the end), or a negative errno. Any number of threads at once.
   long read(std::uint32_t number, std::uint64_t pos, std::span<std::uint8_t> out);
 
-  // The whole of archive file `number` into `out`, if it is small enough to
-  // be fetched whole and gives its size; false otherwise, without a report
-  // (a read of the file reports it). For fetching ahead of a reader.
+  // The whole of file `number` into `out`: a table's texts, or an archive
+  // file small enough to be fetched whole that gives its size; false
+  // otherwise. For fetching ahead of a reader: a failure is reported once,
+  // by whichever read finds it first.
   bool fetch_ahead(std::uint32_t number, std::vector<std::uint8_t>& out);
 
   // Sizes as the archives' sizes, in blocks of 4 KiB.
