@@ -1,7 +1,8 @@
 // ostrel-dat mount on the sample archive, each beside what a user would do
 // without it: tar of a fresh mount against extract into a tmpfs, a second
-// tar against the first, random 4 KiB reads inside a 64 MiB stored file,
-// ls -lR, and the daemon's peak memory against its bound. Mounting and
+// tar against the first and against tar of the extracted files, random 4 KiB
+// reads inside a 64 MiB stored file, ls -lR, and the daemon's peak memory
+// against its bound. Mounting and
 // unmounting are left out of every figure: each benchmark times itself
 // (manual time) around the work alone.
 #include <fcntl.h>
@@ -130,6 +131,23 @@ void mount_tar(benchmark::State& state, bool warm) {
   set_bytes(state, sample_expanded_bytes());
 }
 
+// tar of the extracted files in a tmpfs: what a tar that reaches no daemon
+// at all costs, the floor for the second tar of a mount.
+void tar_tmpfs(benchmark::State& state) {
+  fs::remove_all(kExtractDir);
+  run_counting_output({OSTREL_DAT_TOOL, "extract", sample_path().string(), kExtractDir.string()});
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    if (run_counting_output({"tar", "-cf", "-", "-C", kExtractDir.string(), "."}) < 0) {
+      state.SkipWithError("tar failed");
+      break;
+    }
+    state.SetIterationTime(seconds_since(start));
+  }
+  fs::remove_all(kExtractDir);
+  set_bytes(state, sample_expanded_bytes());
+}
+
 // The daemon's peak resident memory while tar reads the whole mount, against
 // its bound: what it holds once mounted (the index and the names), the
 // cache limit and 64 MiB. The rate reported is bound / peak, so that 1 or
@@ -236,6 +254,10 @@ std::vector<Target> register_mount_benchmarks() {
       ->Unit(kMillisecond)
       ->UseManualTime()
       ->Iterations(1);
+  benchmark::RegisterBenchmark("mount/tar_tmpfs", tar_tmpfs)
+      ->Unit(kMillisecond)
+      ->UseManualTime()
+      ->Iterations(1);
   benchmark::RegisterBenchmark("mount/ops/memory_headroom", mount_memory)
       ->UseManualTime()
       ->Iterations(1);
@@ -255,6 +277,9 @@ std::vector<Target> register_mount_benchmarks() {
        "mount/extract_tmpfs/iterations:1/manual_time", 0.5},
       {"second tar of a mount vs the first", "mount/tar_warm/iterations:1/manual_time",
        "mount/tar_cold/iterations:1/manual_time", 3.0},
+      {"second tar of a mount vs tar of the extracted files in a tmpfs",
+       "mount/tar_warm/iterations:1/manual_time", "mount/tar_tmpfs/iterations:1/manual_time", 0,
+       true},
       {"random 4 KiB reads in a 64 MiB stored file", "mount/ops/random_4k/manual_time", "", 20000},
       {"the same on the archive file (page cache)", "mount/ops/random_4k_archive/manual_time", "",
        0, true},

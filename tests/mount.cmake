@@ -7,10 +7,12 @@ add_executable(ostrel_dat_mount_tests
                ${CMAKE_CURRENT_SOURCE_DIR}/mount/mount_read_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/mount/mount_hostile_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/mount/mount_life_test.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/mount/read_ahead_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_archives.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_runner.cpp)
 target_include_directories(ostrel_dat_mount_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(ostrel_dat_mount_tests PRIVATE ostrel_dat_cli ostrel_dat_testsupport
+target_link_libraries(ostrel_dat_mount_tests PRIVATE ostrel_dat_cli ostrel_dat_mount
+                                                     ostrel_dat_testsupport
                                                      Catch2::Catch2 ostrel_dat_warnings)
 target_compile_definitions(ostrel_dat_mount_tests PRIVATE
                            OSTREL_DAT_TOOL="$<TARGET_FILE:ostrel-dat>")

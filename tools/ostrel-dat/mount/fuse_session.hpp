@@ -19,7 +19,7 @@ struct SessionOptions {
 };
 
 // Mounts `files` and serves them until the mount goes away; the exit status.
-int run_session(const MountFiles& files, const SessionOptions& options);
+int run_session(MountFiles& files, const SessionOptions& options);
 
 // One line for the user: on standard error while the mount runs in the
 // foreground, to the system log once it has detached.

@@ -135,7 +135,7 @@ int run_mount(const MountOptions& options) {
 
   mount::ArchiveReads reads(std::move(archives), options.cache_size);
   const mount::MountTree tree(reads.archives(), options.texts, reads.summary_json());
-  const mount::MountFiles files(reads, tree, mount::report_line);
+  mount::MountFiles files(reads, tree, mount::report_line);
   return mount::run_session(files, {*absolute_mount_point, options.foreground, options.fuse_options});
 }
 

@@ -3,16 +3,26 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "archive.hpp"
 #include "ostrel_dat/hex.hpp"
 
 namespace ostrel_dat::cli::mount {
 namespace {
+
+// What the per-file caches may hold: block lists (16 bytes a block) and
+// texts. Both come out of the headroom the daemon has beside the cache of
+// expanded files.
+constexpr std::uint64_t kBlockListBytes = 8ULL << 20;
+constexpr std::uint64_t kTextsBytes = 8ULL << 20;
+
+// A file of at most this many bytes, asked for whole, is fetched whole in
+// one go into the thread's buffer, without the caches: the kernel keeps its
+// pages, so nothing else would ever read what they kept. The bound keeps
+// the buffers of all threads within the daemon's headroom.
+constexpr std::uint64_t kWholeReadBytes = 1ULL << 20;
 
 long copy_out(std::span<const std::uint8_t> bytes, std::uint64_t pos, std::span<std::uint8_t> out) {
   if (pos >= bytes.size()) return 0;
@@ -21,125 +31,39 @@ long copy_out(std::span<const std::uint8_t> bytes, std::uint64_t pos, std::span<
   return static_cast<long>(n);
 }
 
-// A file kept as it is stored: each read gathers just the blocks it covers.
-// The chain is walked on the first read, not on open, since the kernel
-// opens a file again to serve pages it already holds.
-class StoredFile final : public OpenFile {
- public:
-  StoredFile(const MountFiles& files, const Node& node) : files_(files), node_(node) {}
+// Serving fewer bytes than the size stat showed would pass for a complete
+// file.
+std::string short_expansion(std::uint64_t expanded, std::uint64_t declared) {
+  return "expands to " + std::to_string(expanded) + " bytes, not the " + std::to_string(declared) +
+         " it declares";
+}
 
-  long read(std::uint64_t pos, std::span<std::uint8_t> out) override {
-    if (pos >= node_.entry.size) return 0;
-    const std::vector<ChainBlock>* blocks = walked();
-    if (blocks == nullptr) return -EIO;
-    out = out.first(std::min<std::uint64_t>(out.size(), node_.entry.size - pos));
-    auto got = db().read_chain_range(*blocks, pos, out);
-    if (!got) {
-      files_.report_failure(node_, got.error().message());
-      return -EIO;
-    }
-    return static_cast<long>(*got);
-  }
-
- private:
-  const DatDatabase& db() const { return files_.reads().archives()[node_.archive].db; }
-
-  // The chain's blocks, walked once; null when the walk failed (reported
-  // once per open file).
-  const std::vector<ChainBlock>* walked() {
-    if (ready_.load(std::memory_order_acquire)) return &blocks_;
-    const std::lock_guard lock(mutex_);
-    if (ready_.load(std::memory_order_relaxed)) return &blocks_;
-    if (failed_) return nullptr;
-    auto blocks = db().chain_blocks(node_.entry);
-    if (!blocks) {
-      failed_ = true;
-      files_.report_failure(node_, blocks.error().message());
-      return nullptr;
-    }
-    blocks_ = std::move(*blocks);
-    ready_.store(true, std::memory_order_release);
-    return &blocks_;
-  }
-
-  const MountFiles& files_;
-  const Node& node_;
-  std::atomic<bool> ready_{false};
-  std::mutex mutex_;
-  bool failed_ = false;
-  std::vector<ChainBlock> blocks_;
-};
-
-// A compressed file: expanded on its first read (through the shared cache)
-// and held while it is open, so that a file larger than the cache is not
-// expanded again for every read.
-class CompressedFile final : public OpenFile {
- public:
-  CompressedFile(const MountFiles& files, const Node& node, std::uint64_t declared)
-      : files_(files), node_(node), declared_(declared) {}
-
-  long read(std::uint64_t pos, std::span<std::uint8_t> out) override {
-    SharedBytes bytes;
-    {
-      const std::lock_guard lock(mutex_);
-      // The kernel may ask again after a failed read; the file was reported.
-      if (failed_) return -EIO;
-      if (!bytes_) {
-        failed_ = true;
-        auto got = files_.reads().expanded(node_.archive, node_.entry);
-        if (!got) {
-          files_.report_failure(node_, got.error().message());
-          return -EIO;
-        }
-        // Serving fewer bytes than the size stat showed would pass for a
-        // complete file.
-        if ((*got)->size() != declared_) {
-          files_.report_failure(node_, "expands to " + std::to_string((*got)->size()) +
-                                           " bytes, not the " + std::to_string(declared_) +
-                                           " it declares");
-          return -EIO;
-        }
-        bytes_ = std::move(*got);
-        failed_ = false;
-      }
-      bytes = bytes_;
-    }
-    return copy_out(*bytes, pos, out);
-  }
-
- private:
-  const MountFiles& files_;
-  const Node& node_;
-  const std::uint64_t declared_;
-  std::mutex mutex_;
-  SharedBytes bytes_;
-  bool failed_ = false;
-};
-
-// Bytes made when the file was opened (texts) or with the mount (summary).
-class MadeFile final : public OpenFile {
- public:
-  explicit MadeFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  long read(std::uint64_t pos, std::span<std::uint8_t> out) override {
-    return copy_out(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()), pos, out);
-  }
-
- private:
-  const std::string bytes_;
-};
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 }  // namespace
 
-void MountFiles::report_failure(const Node& node, std::string_view message) const {
+MountFiles::MountFiles(ArchiveReads& reads, const MountTree& tree, Report report)
+    : reads_(reads),
+      tree_(tree),
+      report_(std::move(report)),
+      failed_(std::make_unique<std::atomic<bool>[]>(tree.size())),
+      blocks_(kBlockListBytes),
+      texts_(kTextsBytes) {}
+
+long MountFiles::fail(std::uint32_t number, std::string_view message) {
+  if (failed_[number].exchange(true)) return -EIO;
+  const Node& node = tree_.node(number);
   const MountedArchive& archive = reads_.archives()[node.archive];
   std::string line = "ostrel-dat: " + archive_name(archive.path) + ": " +
                      hex_id(node.entry.id) + ": ";
   line += message;
   report_(line);
+  return -EIO;
 }
 
-std::int64_t MountFiles::size_of(std::uint32_t number) const {
+std::int64_t MountFiles::size_of(std::uint32_t number) {
   if (const std::int64_t known = tree_.known_size(number); known != MountTree::kUnknown) {
     return known == MountTree::kFailed ? -EIO : known;
   }
@@ -150,23 +74,18 @@ std::int64_t MountFiles::size_of(std::uint32_t number) const {
     auto declared = reads_.archives()[node.archive].db.declared_size(node.entry);
     if (declared) size = *declared; else failure = declared.error().message();
   } else if (node.kind == NodeKind::Texts) {
-    auto texts = reads_.texts_tsv(node.archive, node.entry.id);
-    if (texts) size = static_cast<std::int64_t>(texts->size()); else failure = texts.error();
+    if (auto made = texts(number)) size = static_cast<std::int64_t>(made->size());
   }
   // Of threads asking at once, the first to settle the size reports it.
-  if (tree_.settle_size(number, size) && size == MountTree::kFailed) report_failure(node, failure);
+  if (tree_.settle_size(number, size) && size == MountTree::kFailed && !failure.empty())
+    fail(number, failure);
   return size_of(number);
 }
 
-int MountFiles::stat(std::string_view path, struct stat& st) const {
-  const std::uint32_t number = tree_.find(path);
-  if (number == MountTree::kNone) return -ENOENT;
-  return stat(number, st);
-}
-
-int MountFiles::stat(std::uint32_t number, struct stat& st) const {
+int MountFiles::stat(std::uint32_t number, struct stat& st) {
   const Node& node = tree_.node(number);
   st = {};
+  st.st_ino = number + 1;
   st.st_uid = ::getuid();
   st.st_gid = ::getgid();
   st.st_mtim.tv_sec = node.mtime;
@@ -187,46 +106,105 @@ int MountFiles::stat(std::uint32_t number, struct stat& st) const {
   return 0;
 }
 
-std::expected<const Node*, int> MountFiles::folder(std::string_view path) const {
-  const std::uint32_t number = tree_.find(path);
-  if (number == MountTree::kNone) return std::unexpected(-ENOENT);
+long MountFiles::read(std::uint32_t number, std::uint64_t pos, std::span<std::uint8_t> out) {
   const Node& node = tree_.node(number);
-  if (node.kind != NodeKind::Folder) return std::unexpected(-ENOTDIR);
-  return &node;
-}
-
-std::expected<std::unique_ptr<OpenFile>, int> MountFiles::open(std::string_view path) const {
-  const std::uint32_t number = tree_.find(path);
-  if (number == MountTree::kNone) return std::unexpected(-ENOENT);
-  auto file = open_node(number);
-  if (file) (*file)->node_number = number;
-  return file;
-}
-
-std::expected<std::unique_ptr<OpenFile>, int> MountFiles::open_node(std::uint32_t number) const {
-  const Node& node = tree_.node(number);
+  // A failure is the archive's and lasts; the kernel may still ask again.
+  if (failed_[number].load(std::memory_order_relaxed)) return -EIO;
   switch (node.kind) {
     case NodeKind::Folder:
-      return std::unexpected(-EISDIR);
+      return -EISDIR;
     case NodeKind::Summary:
-      return std::make_unique<MadeFile>(tree_.summary());
+      return copy_out(bytes_of(tree_.summary()), pos, out);
     case NodeKind::Texts: {
-      auto texts = reads_.texts_tsv(node.archive, node.entry.id);
-      if (!texts) {
-        report_failure(node, texts.error());
-        return std::unexpected(-EIO);
-      }
-      return std::make_unique<MadeFile>(std::move(*texts));
+      auto made = texts(number);
+      return made ? copy_out(bytes_of(*made), pos, out) : -EIO;
     }
     case NodeKind::File:
       break;
   }
-  if (node.entry.is_compressed()) {
+  if (pos == 0) {
     const std::int64_t size = size_of(number);
-    if (size < 0) return std::unexpected(static_cast<int>(size));
-    return std::make_unique<CompressedFile>(*this, node, static_cast<std::uint64_t>(size));
+    if (size < 0) return -EIO;
+    const auto whole = static_cast<std::uint64_t>(size);
+    if (whole <= out.size() && whole <= kWholeReadBytes) return read_whole(number, whole, out);
   }
-  return std::make_unique<StoredFile>(*this, node);
+  return node.entry.is_compressed() ? read_compressed(number, pos, out)
+                                    : read_stored(number, pos, out);
+}
+
+long MountFiles::read_whole(std::uint32_t number, std::uint64_t size,
+                            std::span<std::uint8_t> out) {
+  const Node& node = tree_.node(number);
+  thread_local std::vector<std::uint8_t> fetched;
+  auto got = reads_.archives()[node.archive].db.get_file_into(node.entry, fetched);
+  if (!got) return fail(number, got.error().message());
+  if (fetched.size() != size) return fail(number, short_expansion(fetched.size(), size));
+  return copy_out(fetched, 0, out);
+}
+
+bool MountFiles::fetch_ahead(std::uint32_t number, std::vector<std::uint8_t>& out) {
+  const Node& node = tree_.node(number);
+  if (failed_[number].load(std::memory_order_relaxed)) return false;
+  if (node.kind == NodeKind::Texts) {
+    // Made once for the size a listing showed, and kept while they fit.
+    auto made = texts(number);
+    if (!made) return false;
+    out.assign(made->begin(), made->end());
+    return true;
+  }
+  if (node.kind != NodeKind::File) return false;
+  const std::int64_t size = size_of(number);
+  if (size < 0 || static_cast<std::uint64_t>(size) > kWholeReadBytes) return false;
+  return reads_.archives()[node.archive].db.get_file_into(node.entry, out) &&
+         out.size() == static_cast<std::uint64_t>(size);
+}
+
+// Each read gathers just the blocks it covers, from the chain's block list,
+// walked on the file's first read and kept while the cache has room.
+long MountFiles::read_stored(std::uint32_t number, std::uint64_t pos,
+                             std::span<std::uint8_t> out) {
+  const Node& node = tree_.node(number);
+  if (pos >= node.entry.size) return 0;
+  const DatDatabase& db = reads_.archives()[node.archive].db;
+  auto blocks = blocks_.find(number);
+  if (!blocks) {
+    auto walked = db.chain_blocks(node.entry);
+    if (!walked) return fail(number, walked.error().message());
+    const std::uint64_t bytes = walked->size() * sizeof(ChainBlock) + sizeof(*walked);
+    blocks = std::make_shared<const std::vector<ChainBlock>>(std::move(*walked));
+    blocks_.keep(number, blocks, bytes);
+  }
+  out = out.first(std::min<std::uint64_t>(out.size(), node.entry.size - pos));
+  auto got = db.read_chain_range(*blocks, pos, out);
+  if (!got) return fail(number, got.error().message());
+  return static_cast<long>(*got);
+}
+
+long MountFiles::read_compressed(std::uint32_t number, std::uint64_t pos,
+                                 std::span<std::uint8_t> out) {
+  const Node& node = tree_.node(number);
+  const std::int64_t declared = size_of(number);
+  if (declared < 0) return -EIO;
+  auto bytes = reads_.expanded(node.archive, node.entry);
+  if (!bytes) return fail(number, bytes.error().message());
+  if ((*bytes)->size() != static_cast<std::uint64_t>(declared))
+    return fail(number, short_expansion((*bytes)->size(), static_cast<std::uint64_t>(declared)));
+  return copy_out(**bytes, pos, out);
+}
+
+std::shared_ptr<const std::string> MountFiles::texts(std::uint32_t number) {
+  if (auto kept = texts_.find(number)) return kept;
+  if (failed_[number].load(std::memory_order_relaxed)) return nullptr;
+  const Node& node = tree_.node(number);
+  auto made = reads_.texts_tsv(node.archive, node.entry.id);
+  if (!made) {
+    fail(number, made.error());
+    return nullptr;
+  }
+  const std::uint64_t bytes = made->size() + sizeof(std::string);
+  auto shared = std::make_shared<const std::string>(std::move(*made));
+  texts_.keep(number, shared, bytes);
+  return shared;
 }
 
 void MountFiles::statfs(struct statvfs& st) const {

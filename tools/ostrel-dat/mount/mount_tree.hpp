@@ -2,7 +2,8 @@
 // mounted), files named as extract names them, the texts of string tables
 // beside them with --texts, and archive.json at the top. Built once before
 // mounting and never changed after, so any number of threads may look up
-// paths at once; only the sizes, found on first use, are filled in later.
+// names at once; only the sizes, found on first use, are filled in later.
+// A node's number is its place in the tree; the root is 0.
 #pragma once
 
 #include <atomic>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "mounted_archive.hpp"
@@ -31,6 +31,8 @@ struct Node {
   DatFileEntry entry;         // File and Texts
   std::int64_t mtime = 0;
   std::vector<std::uint32_t> children;  // Folder: node numbers, by name
+  std::uint32_t parent = 0;             // the root's is itself
+  std::uint32_t place = 0;              // among the parent's children
 };
 
 class MountTree {
@@ -40,8 +42,8 @@ class MountTree {
 
   MountTree(const std::vector<MountedArchive>& archives, bool texts, std::string summary);
 
-  // The node at `path` ("/", "/Texture/0600001F.bin"), or kNone.
-  std::uint32_t find(std::string_view path) const;
+  // The child of folder `parent` named `name`, or kNone.
+  std::uint32_t child(std::uint32_t parent, std::string_view name) const;
   const Node& node(std::uint32_t number) const { return nodes_[number]; }
   std::size_t size() const { return nodes_.size(); }
   const std::string& summary() const { return summary_; }
@@ -61,14 +63,13 @@ class MountTree {
   }
 
  private:
-  std::uint32_t add(std::uint32_t parent, std::string parent_path, Node node);
-  std::uint32_t folder(std::uint32_t parent, const std::string& parent_path,
-                       const std::string& name, std::int64_t mtime);
-  void add_archive(std::uint32_t top, const std::string& top_path, std::uint32_t index,
-                   const MountedArchive& archive, bool texts);
+  std::uint32_t add(std::uint32_t parent, Node node);
+  // The folder `name` in `parent`, made unless it is there already.
+  std::uint32_t folder(std::uint32_t parent, const std::string& name, std::int64_t mtime);
+  void add_archive(std::uint32_t top, std::uint32_t index, const MountedArchive& archive,
+                   bool texts);
 
   std::vector<Node> nodes_;
-  std::unordered_map<std::string, std::uint32_t> paths_;
   std::string summary_;
   std::unique_ptr<std::atomic<std::int64_t>[]> sizes_;
 };

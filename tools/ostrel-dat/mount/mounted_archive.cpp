@@ -20,18 +20,27 @@ class StringSink final : public ops::ByteSink {
 
 ArchiveReads::ArchiveReads(std::vector<MountedArchive> archives, std::uint64_t cache_bytes)
     : archives_(std::move(archives)) {
-  const std::uint64_t share = cache_bytes / std::max<std::size_t>(archives_.size(), 1);
+  share_ = cache_bytes / std::max<std::size_t>(archives_.size(), 1);
   for (std::size_t i = 0; i < archives_.size(); ++i)
-    caches_.push_back(std::make_unique<ops::ExpandedFileCache>(share));
+    caches_.push_back(std::make_unique<ops::ExpandedFileCache>(share_));
 }
 
 std::expected<SharedBytes, DatError> ArchiveReads::expanded(std::size_t archive,
                                                            const DatFileEntry& entry) {
+  {
+    const std::lock_guard lock(large_mutex_);
+    if (large_.bytes && large_.archive == archive && large_.id == entry.id) return large_.bytes;
+  }
   const DatDatabase& db = archives_[archive].db;
-  return caches_[archive]->get({entry.id, false}, [&] {
+  auto bytes = caches_[archive]->get({entry.id, false}, [&] {
     const ops::ExpansionBudget::Lease lease = budget_.acquire(ops::fetch_cost(db, entry));
     return db.get_file(entry);
   });
+  if (bytes && (*bytes)->size() > share_) {
+    const std::lock_guard lock(large_mutex_);
+    large_ = {archive, entry.id, *bytes};
+  }
+  return bytes;
 }
 
 std::expected<std::string, std::string> ArchiveReads::texts_tsv(std::size_t archive,

@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,9 @@ class ArchiveReads {
 
   // The expansion of compressed file `entry` of archive `archive`, expanded
   // once and then kept while the cache has room. Several threads asking for
-  // one file wait for a single expansion.
+  // one file wait for a single expansion. A file too large for the cache is
+  // held alone beside it (the last such file read), so that reading it a
+  // piece at a time does not expand it again for every piece.
   [[nodiscard]] std::expected<SharedBytes, DatError> expanded(std::size_t archive,
                                                               const DatFileEntry& entry);
 
@@ -55,7 +58,15 @@ class ArchiveReads {
   // One cache per archive, since a cache's keys are one archive's
   // identifiers; each holds an even share of the bytes.
   std::vector<std::unique_ptr<ops::ExpandedFileCache>> caches_;
+  std::uint64_t share_ = 0;
   ops::ExpansionBudget budget_;
+  struct Large {
+    std::size_t archive = 0;
+    std::uint32_t id = 0;
+    SharedBytes bytes;
+  };
+  std::mutex large_mutex_;
+  Large large_;
 };
 
 }  // namespace ostrel_dat::cli::mount
