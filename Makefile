@@ -56,10 +56,13 @@ package: release
 # figure also lands in build/bench/bench-results.json. BENCH_ARGS passes more
 # Google Benchmark flags (e.g. BENCH_ARGS=--benchmark_filter=fetch). Then the
 # Python package's loop beside the C++ parity work (figures in
-# build/bench/python-bench-results.json). Both use the 200 MB sample archive
-# in BENCH_SAMPLE, written there on first use.
+# build/bench/python-bench-results.json). Then the tool's commands, each beside
+# `cat` of its archives (bench/commands.py; build/bench/command-results.json).
+# All use the 200 MB sample archive in BENCH_SAMPLE, written there on first use.
 BENCH_ARGS ?=
 BENCH_SAMPLE ?= $(or $(OSTREL_BENCH_SAMPLE),build/bench/sample-scale7.dat)
+# The same sample with 59 files changed, for diff.
+BENCH_CHANGED ?= build/bench/sample-scale7-changed59.dat
 
 bench:
 	scripts/install-deps base tools bench python
@@ -71,6 +74,13 @@ bench:
 	  --benchmark_out=build/bench/bench-results.json --benchmark_out_format=json $(BENCH_ARGS)
 	$(PYTHON) bench/python_parity.py --build build/bench --sample $(BENCH_SAMPLE) \
 	  --json build/bench/python-bench-results.json
+	cmake --preset release
+	cmake --build --preset release --target string_table_parity
+	test -f $(BENCH_CHANGED) || \
+	  build/bench/tools/make_sample_archive/make_sample_archive $(BENCH_CHANGED) --scale 7 --changed 59
+	$(PYTHON) bench/commands.py --tool build/bench/tools/ostrel-dat/ostrel-dat \
+	  --parity build/release/tests/string_table_parity --sample $(BENCH_SAMPLE) \
+	  --changed $(BENCH_CHANGED) --json build/bench/command-results.json
 
 # Builds the fuzz targets and runs each for FUZZ_SECONDS (two at a time);
 # see scripts/fuzz for the corpora and where findings go.

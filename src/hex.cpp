@@ -1,35 +1,53 @@
 // Hexadecimal forms of numbers and bytes.
 #include "ostrel_dat/hex.hpp"
 
-#include <cstdio>
-
 namespace ostrel_dat {
+namespace {
+
+constexpr char kUpper[] = "0123456789ABCDEF";
+constexpr char kLower[] = "0123456789abcdef";
+
+// `value` in hexadecimal, at least `width` digits. Written by hand: these
+// name every row of an export, where snprintf was a noticeable share.
+void append_hex(std::string& out, std::uint64_t value, int width, const char* digits) {
+  char buf[16];
+  int n = 0;
+  do {
+    buf[n++] = digits[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  while (n < width)
+    buf[n++] = '0';
+  while (n > 0)
+    out += buf[--n];
+}
+
+}  // namespace
 
 std::string hex8(std::uint64_t value) {
-  char buf[20];
-  std::snprintf(buf, sizeof buf, "%08llX", static_cast<unsigned long long>(value));
-  return buf;
+  std::string out;
+  append_hex(out, value, 8, kUpper);
+  return out;
 }
 
 std::string hex_id(std::uint64_t value) {
   std::string out = "0x";
-  out += hex8(value);
+  append_hex(out, value, 8, kUpper);
   return out;
 }
 
 std::string hex64(std::uint64_t value) {
-  char buf[20];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(value));
-  return buf;
+  std::string out;
+  append_hex(out, value, 16, kLower);
+  return out;
 }
 
 std::string hex_bytes(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(2 * bytes.size());
   for (const std::uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0xF];
+    out += kLower[b >> 4];
+    out += kLower[b & 0xF];
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #include "ostrel_dat/string_table_view.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "ostrel_dat/packed_int.hpp"
@@ -207,18 +208,21 @@ bool same_stored_entry(const StringTableEntryView& a, const StringTableEntryView
 }
 
 std::vector<const StringTableEntryView*> StringTableView::latest_by_key() const {
+  // Each entry as its key above its stored position: sorting these plain
+  // numbers orders by key and, within a key, by position, so the last of
+  // each run of equal keys is the one stored last. Tables mostly come in
+  // key order already, and then need no sort at all.
+  std::vector<std::uint64_t> order;
+  order.reserve(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    order.push_back((std::uint64_t{entries_[i].key()} << 32) | i);
+  if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
   std::vector<const StringTableEntryView*> out;
-  out.reserve(entries_.size());
-  for (const StringTableEntryView& entry : entries_)
-    out.push_back(&entry);
-  // Stored order breaks ties, so the last of each run of equal keys is the
-  // one stored last.
-  std::stable_sort(out.begin(), out.end(),
-                   [](const auto* a, const auto* b) { return a->key() < b->key(); });
-  const auto last_of_key = [](const auto* a, const auto* b) { return a->key() == b->key(); };
-  std::reverse(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end(), last_of_key), out.end());
-  std::reverse(out.begin(), out.end());
+  out.reserve(order.size());
+  for (std::size_t j = 0; j < order.size(); ++j) {
+    if (j + 1 < order.size() && (order[j + 1] >> 32) == (order[j] >> 32)) continue;
+    out.push_back(&entries_[order[j] & 0xFFFFFFFFU]);
+  }
   return out;
 }
 

@@ -127,7 +127,9 @@ TEST_CASE("all_retail_string_tables_parse") {
     return;
   }
 
-  auto dat = DatDatabase::open(*dat_path);
+  // Mapped: the program reads every table once and ends, so a fetch is a
+  // copy from memory rather than a read call.
+  auto dat = DatDatabase::open(*dat_path, {.read_method = ostrel_dat::ReadMethod::MemoryMap});
   if (!dat) FAIL("open local_English.dat: " << dat.error().debug_string());
 
   const std::vector<std::uint32_t> ids = string_table_ids(*dat);

@@ -26,8 +26,13 @@ class FileChecker {
     try {
       const DatFileEntry& entry = db_.files().at(id);
       const auto lease = budget_.acquire(fetch_cost(db_, entry));
-      const auto chain = chains_.get(entry, [&] { return check_chain(db_, entry); });
-      return check_file(entry, type_of(db_, id), *chain);
+      const DatFileType type = type_of(db_, id);
+      // Only a string table's payload is read again; a chain that several
+      // entries share is kept whole, since a later one may be a table.
+      const bool keep = type == DatFileType::StringTable || chains_.shared(entry);
+      const auto chain =
+          chains_.get(entry, [&] { return check_chain(db_, entry, keep, scratch_); });
+      return check_file(entry, type, *chain);
     } catch (const std::exception& e) {
       // An exception must not escape a worker; it is this file's problem.
       FileCheck failed;
@@ -40,6 +45,7 @@ class FileChecker {
   const DatDatabase& db_;
   ExpansionBudget budget_;
   SharedChains<ChainCheck> chains_;
+  BufferPool scratch_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <xxhash.h>
 
+#include "buffer_pool.hpp"
 #include "ostrel_dat/ops/expansion_budget.hpp"
 #include "ostrel_dat/ops/ordered_parallel.hpp"
 #include "ostrel_dat/ops/shared_chains.hpp"
@@ -19,6 +20,7 @@ void hash_files(const DatDatabase& db, std::span<const std::uint32_t> ids, unsig
                 std::stop_token stop) {
   using Content = std::expected<FileContent, DatError>;
   ExpansionBudget budget;
+  BufferPool buffers;
   // Entries that share a chain share its size and hash, which cost nothing
   // to keep.
   SharedChains<Content> chains(db, ids, [](const Content&) { return std::uint64_t{0}; });
@@ -29,9 +31,11 @@ void hash_files(const DatDatabase& db, std::span<const std::uint32_t> ids, unsig
         const DatFileEntry& entry = db.files().at(ids[i]);
         const auto lease = budget.acquire(fetch_cost(db, entry));
         return chains.get(entry, [&]() -> Content {
-          auto bytes = db.get_file(entry);
-          if (!bytes) return std::unexpected(std::move(bytes.error()));
-          return FileContent{bytes->size(), content_hash(*bytes)};
+          BufferPool::Lease bytes(buffers);
+          if (auto got = db.get_file_into(entry, *bytes); !got) {
+            return std::unexpected(std::move(got.error()));
+          }
+          return FileContent{(*bytes).size(), content_hash(*bytes)};
         });
       },
       [&](std::size_t i, const std::shared_ptr<const Content>& content) {

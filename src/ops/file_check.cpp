@@ -9,28 +9,50 @@
 namespace ostrel_dat::ops {
 namespace {
 
-// The payload as readers see it: the stored bytes, expanded when compressed.
-// Nothing when expansion does not give exactly the declared size, since a
-// reader would then work on a truncated payload.
-std::optional<std::vector<std::uint8_t>> expand(const DatFileEntry& entry,
-                                                std::vector<std::uint8_t> stored,
-                                                ChainCheck& result) {
-  if (!entry.is_compressed()) return stored;
+// Whether the compressed `stored` bytes expand to exactly the size they
+// declare, expanded into `expanded`; a reader given fewer bytes would work on
+// a truncated payload.
+bool expands_whole(std::span<const std::uint8_t> stored, std::vector<std::uint8_t>& expanded,
+                   ChainCheck& result) {
   const std::optional<std::uint32_t> declared = declared_size(stored);
   if (!declared) {
     result.problems.push_back({std::nullopt, CheckKind::Expansion,
                                "compressed payload of " + std::to_string(stored.size()) +
                                    " bytes is too short to declare its size"});
-    return std::nullopt;
+    return false;
   }
-  std::vector<std::uint8_t> expanded = decompress_lrs(stored);
+  decompress_lrs_into(stored, expanded);
   if (expanded.size() != *declared) {
     result.problems.push_back({std::nullopt, CheckKind::Expansion,
                                "expands to " + std::to_string(expanded.size()) + " of the " +
                                    std::to_string(*declared) + " bytes it declares"});
-    return std::nullopt;
+    return false;
   }
-  return expanded;
+  return true;
+}
+
+// The chain and its expansion checked in buffers from `scratch`, and nothing
+// kept: an uncompressed chain is walked without reading its payload.
+void check_unkept(const DatDatabase& db, const DatFileEntry& entry, BufferPool& scratch,
+                  ChainCheck& result) {
+  if (!entry.is_compressed()) {
+    ChainWalk walk = db.walk_chain(entry);
+    for (;;) {
+      auto block = walk.next();
+      if (!block) {
+        result.problems.push_back({std::nullopt, CheckKind::Chain, block.error().message()});
+        return;
+      }
+      if (!*block) return;
+    }
+  }
+  BufferPool::Lease stored(scratch);
+  BufferPool::Lease expanded(scratch);
+  if (auto read = db.read_file_data_into(entry.offset, entry.size, *stored); !read) {
+    result.problems.push_back({std::nullopt, CheckKind::Chain, read.error().message()});
+    return;
+  }
+  expands_whole(*stored, *expanded, result);
 }
 
 // The table is checked in place: its texts are never decoded, since any
@@ -57,14 +79,24 @@ void check_string_table(std::uint32_t id, std::span<const std::uint8_t> payload,
 
 }  // namespace
 
-ChainCheck check_chain(const DatDatabase& db, const DatFileEntry& entry) {
+ChainCheck check_chain(const DatDatabase& db, const DatFileEntry& entry, bool keep_payload,
+                       BufferPool& scratch) {
   ChainCheck result;
+  if (!keep_payload) {
+    check_unkept(db, entry, scratch, result);
+    return result;
+  }
   auto stored = db.get_stored_file(entry);
   if (!stored) {
     result.problems.push_back({std::nullopt, CheckKind::Chain, stored.error().message()});
     return result;
   }
-  result.payload = expand(entry, std::move(*stored), result);
+  if (!entry.is_compressed()) {
+    result.payload = std::move(*stored);
+    return result;
+  }
+  std::vector<std::uint8_t> expanded;
+  if (expands_whole(*stored, expanded, result)) result.payload = std::move(expanded);
   return result;
 }
 

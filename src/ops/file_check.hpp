@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "buffer_pool.hpp"
 #include "ostrel_dat/file_type.hpp"
 #include "ostrel_dat/ops/archive_check.hpp"
 
@@ -29,7 +30,11 @@ struct ChainCheck {
 };
 
 // Reads the chain once; safe to call from several threads on one archive.
-ChainCheck check_chain(const DatDatabase& db, const DatFileEntry& entry);
+// Without `keep_payload` the payload is checked in buffers from `scratch`
+// but not kept, and an uncompressed one is not even read: only its chain's
+// links are.
+ChainCheck check_chain(const DatDatabase& db, const DatFileEntry& entry, bool keep_payload,
+                       BufferPool& scratch);
 
 // The whole check of one file, its chain checked already.
 FileCheck check_file(const DatFileEntry& entry, DatFileType type, const ChainCheck& chain);

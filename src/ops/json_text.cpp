@@ -1,7 +1,11 @@
 // Writing JSON text directly, in the front ends' layout.
 #include "json_text.hpp"
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+
+#include "word_scan.hpp"
 
 namespace ostrel_dat::ops {
 namespace {
@@ -43,6 +47,25 @@ std::size_t utf8_length(std::string_view text, std::size_t& bad) {
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   while (!text.empty()) {
+    // A run of characters that stand for themselves goes in one append.
+    std::size_t run = 0;
+    while (run + 8 <= text.size()) {
+      using namespace word_scan;
+      const std::uint64_t word = load(text.data() + run);
+      if (has_below(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\') | has_high(word))
+        break;
+      run += 8;
+    }
+    while (run < text.size()) {
+      const auto c = static_cast<unsigned char>(text[run]);
+      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+      ++run;
+    }
+    if (run > 0) {
+      out.append(text.substr(0, run));
+      text.remove_prefix(run);
+      continue;
+    }
     const auto c = static_cast<unsigned char>(text[0]);
     if (c >= 0x80) {
       std::size_t bad = 1;
@@ -132,7 +155,9 @@ void JsonText::key(std::string_view name) {
 
 void JsonText::number(std::uint64_t value) {
   place();
-  out_ += std::to_string(value);
+  char digits[20];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out_.append(digits, end);
 }
 
 void JsonText::boolean(bool value) {

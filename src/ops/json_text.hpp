@@ -32,6 +32,9 @@ class JsonText {
   void number(std::uint64_t value);
   void boolean(bool value);
   void string(std::string_view text);
+  // Puts what goes before the next value (separator, line break, indent);
+  // the caller then writes the value itself, at the current depth.
+  void place_value() { place(); }
 
  private:
   void open(char bracket);

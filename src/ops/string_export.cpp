@@ -1,6 +1,7 @@
 // The writers of the strings formats.
 #include "ostrel_dat/ops/string_export.hpp"
 
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 
@@ -84,74 +85,141 @@ class TextWriter : public BufferedWriter {
 };
 
 // TSV and CSV: the same columns, one row per text; an entry without texts
-// still gets a row, with the variant and text cells empty.
+// still gets a row, with the variant and text cells empty. The cells a
+// table's rows share, and those an entry's rows share, are escaped once.
 class RowWriter : public BufferedWriter {
  public:
   RowWriter(ByteSink& sink, bool csv) : BufferedWriter(sink), csv_(csv) {
-    static constexpr const char* kColumns[] = {"table_id", "language", "key",      "data_id",
-                                               "variant",  "text",     "variables"};
-    row(std::vector<std::string>(std::begin(kColumns), std::end(kColumns)));
+    static constexpr std::string_view kColumns[] = {"table_id", "language", "key",      "data_id",
+                                                    "variant",  "text",     "variables"};
+    for (std::size_t i = 0; i < std::size(kColumns); ++i) {
+      if (i > 0) out_ += separator();
+      cell(out_, kColumns[i]);
+    }
+    end_row();
   }
 
   void table(std::uint32_t id, const StringTableView& table) override {
-    std::vector<std::string> cells(7);
-    cells[0] = hex_id(id);
-    cells[1] = std::to_string(table.language());
+    table_cells_.clear();
+    cell(table_cells_, hex_id(id));
+    table_cells_ += separator();
+    cell(table_cells_, std::to_string(table.language()));
+    table_cells_ += separator();
     for (const StringTableEntryView* entry : table.latest_by_key()) {
-      cells[2] = hex_id(entry->key());
-      cells[3] = hex_id(entry->data_id());
-      cells[6] = joined_variables(*entry);
+      entry_cells_ = table_cells_;
+      cell(entry_cells_, hex_id(entry->key()));
+      entry_cells_ += separator();
+      cell(entry_cells_, hex_id(entry->data_id()));
+      entry_cells_ += separator();
+      variables_.clear();
+      cell(variables_, joined_variables(*entry));
       if (entry->strings().empty()) {
-        cells[4].clear();
-        cells[5].clear();
-        row(cells);
+        out_ += entry_cells_;
+        out_ += separator();
+        out_ += separator();
+        out_ += variables_;
+        end_row();
       }
       std::size_t variant = 0;
       for (const Utf16Text& stored : entry->strings()) {
-        cells[4] = std::to_string(variant++);
-        stored.decode_into(cells[5]);
-        row(cells);
+        out_ += entry_cells_;
+        out_ += std::to_string(variant++);
+        out_ += separator();
+        stored.decode_into(text_);
+        cell(out_, text_);
+        out_ += separator();
+        out_ += variables_;
+        end_row();
       }
     }
   }
 
  private:
-  void row(const std::vector<std::string>& cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (i > 0) out_ += csv_ ? ',' : '\t';
-      out_ += csv_ ? csv_cell(cells[i]) : escape_tsv_cell(cells[i]);
+  char separator() const { return csv_ ? ',' : '\t'; }
+
+  void cell(std::string& out, std::string_view text) const {
+    if (csv_) {
+      append_csv_cell(out, text);
+    } else {
+      append_tsv_cell(out, text);
     }
+  }
+
+  void end_row() {
     out_ += csv_ ? "\r\n" : "\n";
     flush_full();
   }
 
   bool csv_;
+  std::string table_cells_;
+  std::string entry_cells_;
+  std::string variables_;
+  std::string text_;
 };
 
-// The members of one entry, in the order both JSON formats give them.
-void entry_members(JsonText& json, const StringTableEntryView& entry, std::string& text) {
-  json.key("key");
-  json.number(entry.key());
-  json.key("key_hex");
-  json.string(hex_id(entry.key()));
-  json.key("data_id");
-  json.number(entry.data_id());
-  json.key("data_id_hex");
-  json.string(hex_id(entry.data_id()));
-  json.key("strings");
-  json.begin_array();
+void append_number(std::string& out, std::uint64_t value) {
+  char digits[20];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// The members of one entry, in the order both JSON formats give them, and
+// the entry's closing brace, written directly: only the texts go through
+// the JSON escaper. `after_members` tells that members came before them on
+// the same object. Compact for an empty `indent`; else each member on a line
+// of its own that starts with `indent` (a line break and spaces), array
+// elements one level (two spaces) further in, and the brace one level back:
+// the layout JsonText gives.
+void append_entry(std::string& out, const StringTableEntryView& entry, std::string& text,
+                  bool after_members, std::string_view indent) {
+  const bool pretty = !indent.empty();
+  bool first = !after_members;
+  auto member = [&](std::string_view name) {
+    if (!first) out += ',';
+    first = false;
+    out += indent;
+    out += '"';
+    out += name;
+    out += pretty ? "\": " : "\":";
+  };
+  auto element = [&](std::size_t i) {
+    if (i > 0) out += ',';
+    if (pretty) {
+      out += indent;
+      out += "  ";
+    }
+  };
+  auto close_array = [&](std::size_t size) {
+    if (pretty && size > 0) out += indent;
+    out += ']';
+  };
+  member("key");
+  append_number(out, entry.key());
+  member("key_hex");
+  out += '"' + hex_id(entry.key()) + '"';
+  member("data_id");
+  append_number(out, entry.data_id());
+  member("data_id_hex");
+  out += '"' + hex_id(entry.data_id()) + '"';
+  member("strings");
+  out += '[';
+  std::size_t count = 0;
   for (const Utf16Text& stored : entry.strings()) {
+    element(count++);
     stored.decode_into(text);
-    json.string(text);
+    append_json_string(out, text);
   }
-  json.end_array();
-  json.key("variables");
-  json.begin_array();
-  for (std::size_t i = 0; i < entry.num_variables(); ++i)
-    json.number(entry.variable(i));
-  json.end_array();
-  json.key("var_name_table_worth_packing");
-  json.boolean(entry.is_var_name_table_worth_packing());
+  close_array(count);
+  member("variables");
+  out += '[';
+  for (std::size_t i = 0; i < entry.num_variables(); ++i) {
+    element(i);
+    append_number(out, entry.variable(i));
+  }
+  close_array(entry.num_variables());
+  member("var_name_table_worth_packing");
+  out += entry.is_var_name_table_worth_packing() ? "true" : "false";
+  if (pretty) out += indent.substr(0, indent.size() - 2);
+  out += '}';
 }
 
 // One array, written as its tables come.
@@ -178,9 +246,9 @@ class JsonWriter : public BufferedWriter {
     json_.key("entries");
     json_.begin_array();
     for (const StringTableEntryView* entry : table.latest_by_key()) {
-      json_.begin_object();
-      entry_members(json_, *entry, text_);
-      json_.end_object();
+      json_.place_value();
+      out_ += '{';
+      append_entry(out_, *entry, text_, false, kEntryIndent);
       flush_full();
     }
     json_.end_array();
@@ -193,32 +261,35 @@ class JsonWriter : public BufferedWriter {
     out_ += '\n';
   }
 
+  // An entry's members stand four levels deep: in the document's array, a
+  // table's object, its "entries" array, the entry's object.
+  static constexpr std::string_view kEntryIndent = "\n        ";
+
   JsonText json_;
   std::string text_;
 };
 
+// Lines of one entry each: the members before the entry's own are the same
+// for a whole table, so they are written once per table.
 class JsonLinesWriter : public BufferedWriter {
  public:
   using BufferedWriter::BufferedWriter;
 
   void table(std::uint32_t id, const StringTableView& table) override {
+    line_start_ = "{\"table\":";
+    append_number(line_start_, id);
+    line_start_ += ",\"table_hex\":\"" + hex_id(id) + "\",\"language\":";
+    append_number(line_start_, table.language());
     for (const StringTableEntryView* entry : table.latest_by_key()) {
-      JsonText json(out_, 0);
-      json.begin_object();
-      json.key("table");
-      json.number(id);
-      json.key("table_hex");
-      json.string(hex_id(id));
-      json.key("language");
-      json.number(table.language());
-      entry_members(json, *entry, text_);
-      json.end_object();
+      out_ += line_start_;
+      append_entry(out_, *entry, text_, true, {});
       out_ += '\n';
       flush_full();
     }
   }
 
  private:
+  std::string line_start_;
   std::string text_;
 };
 

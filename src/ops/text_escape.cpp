@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "word_scan.hpp"
+
 namespace ostrel_dat::ops {
 namespace {
 
@@ -140,9 +142,25 @@ std::string escape_for_terminal(std::string_view text) {
 
 std::string escape_tsv_cell(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  append_tsv_cell(out, text);
+  return out;
+}
+
+void append_tsv_cell(std::string& out, std::string_view text) {
+  // Runs that need no escape, the whole text as a rule, go in one append.
+  using namespace word_scan;
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    while (i + 8 <= text.size()) {
+      const std::uint64_t word = load(text.data() + i);
+      if (has_below(word, 0x20) | has_byte(word, 0x7F) | has_byte(word, '\\')) break;
+      i += 8;
+    }
+    if (i == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c != '\\' && !is_c0_or_del(c)) continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -157,26 +175,29 @@ std::string escape_tsv_cell(std::string_view text) {
         out += "\\r";
         break;
       default:
-        if (is_c0_or_del(c)) {
-          append_hex_byte(out, c);
-        } else {
-          out += ch;
-        }
+        append_hex_byte(out, c);
     }
   }
-  return out;
+  out.append(text, plain);
 }
 
 std::string csv_cell(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  out.reserve(text.size() + 2);
+  std::string out;
+  append_csv_cell(out, text);
+  return out;
+}
+
+void append_csv_cell(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
   for (char c : text) {
     if (c == '"') out += '"';
     out += c;
   }
   out += '"';
-  return out;
 }
 
 std::string po_string(std::string_view text) {

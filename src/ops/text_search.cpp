@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "buffer_pool.hpp"
 #include "ostrel_dat/ops/archive_files.hpp"
 #include "ostrel_dat/ops/expansion_budget.hpp"
 #include "ostrel_dat/ops/ordered_parallel.hpp"
@@ -175,13 +176,16 @@ class ArchiveSearch {
   void count(const DatFileEntry& entry, FileResult& result) {
     const bool texts = searched_as_text(result.type);
     auto counted = (texts ? text_counts_ : byte_counts_).get(entry, [&]() -> Count {
-      if (texts) {
-        const auto loaded = load_table(db_, entry);
-        if (!loaded) return std::unexpected(loaded.error());
-        return count_texts(loaded->view());
+      // Nothing outlives the count, so the file goes into a reused buffer.
+      BufferPool::Lease bytes(buffers_);
+      if (auto got = db_.get_file_into(entry, *bytes); !got) {
+        return std::unexpected(got.error().message());
       }
-      const auto bytes = db_.get_file(entry);
-      if (!bytes) return std::unexpected(bytes.error().message());
+      if (texts) {
+        const auto table = parse_table(*bytes);
+        if (!table) return std::unexpected(table.error());
+        return count_texts(*table);
+      }
       std::size_t n = 0;
       search_.each_match_in_bytes(as_text(*bytes), 0, [&](CompiledSearch::Span) {
         ++n;
@@ -215,6 +219,7 @@ class ArchiveSearch {
   const bool counting_;
   const std::stop_token stop_;
   ExpansionBudget budget_;
+  BufferPool buffers_;
   SharedChains<FetchedTable> tables_;
   SharedChains<FetchedBytes> bytes_;
   SharedChains<Count> text_counts_;

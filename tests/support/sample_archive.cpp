@@ -371,13 +371,14 @@ void add_table(std::vector<FileSpec>& files, SampleFigures& figures, Rng& rng,
 
 }  // namespace
 
-SampleArchive make_sample_archive(unsigned scale) {
+SampleArchive make_sample_archive(unsigned scale, std::size_t changed_files) {
   scale = std::max(scale, 1U);
   Rng rng(0x05A3B1E0DA7A5EEDULL);
   SampleFigures figures;
   std::vector<FileSpec> files;
 
   add_table(files, figures, rng, known_table(), false);
+  const std::size_t first_other = 1 + std::size_t{kTablesPerScale} * scale;
   IdSequence table_ids(0x23000000);
   for (std::uint64_t i = 0; i < std::uint64_t{kTablesPerScale} * scale; ++i) {
     std::uint32_t id = table_ids.take(rng);
@@ -394,6 +395,13 @@ SampleArchive make_sample_archive(unsigned scale) {
       figures.other_files += 1;
       if (compress) figures.compressed_files += 1;
     }
+  }
+
+  const std::size_t others = files.size() - first_other;
+  changed_files = std::min(changed_files, others);
+  for (std::size_t i = 0; i < changed_files; ++i) {
+    auto& data = files[first_other + i * others / changed_files].data;
+    if (!data.empty()) data.back() ^= 0xFF;
   }
 
   ArchiveSpec spec;

@@ -41,7 +41,9 @@ inline constexpr std::uint64_t kSampleBytesPerScale = 28'000'000;
 // The same archive for the same scale on every run and machine. `scale`
 // multiplies the number of files of every kind (0 counts as 1); sizes and
 // shapes are drawn from the same distributions, so the archive grows about
-// linearly.
-SampleArchive make_sample_archive(unsigned scale = 1);
+// linearly. A positive `changed_files` gives a variant for comparisons: that
+// many files other than string tables, spread evenly, get their last byte
+// inverted (at most all of them); every other file keeps its bytes.
+SampleArchive make_sample_archive(unsigned scale = 1, std::size_t changed_files = 0);
 
 }  // namespace ostrel_dat::fixture

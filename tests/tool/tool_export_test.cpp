@@ -77,6 +77,10 @@ const std::vector<AwkwardText> kAwkwardTexts = {
     same(std::string("\0", 1)),
     same("eot \x04 inside"),
     same("lone\rcr"),  // a CR without LF ends a CSV record all the same
+    // Escapes at the last byte of an 8-byte word and at the first of one
+    // (exports skip plain text a word at a time).
+    same("abcdefg\"ijklmnop\\qrstuvwxyz01234\t678\x7F"
+         "9abcdef\u00E9"),
 };
 
 // The texts PO leaves out: msgfmt would cut a message at U+0000 and refuses

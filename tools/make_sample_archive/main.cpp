@@ -1,4 +1,4 @@
-// make_sample_archive OUT.dat [--scale N]: writes the sample local-language
+// make_sample_archive OUT.dat [--scale N] [--changed N]: writes the sample local-language
 // archive and prints what it holds, in the numbers the parity check reports.
 #include <charconv>
 #include <cstdio>
@@ -22,7 +22,7 @@ constexpr unsigned kMaxScale = 100;
 
 void print_usage(std::FILE* out) {
   std::fprintf(out,
-               "usage: make_sample_archive OUT.dat [--scale N]\n"
+               "usage: make_sample_archive OUT.dat [--scale N] [--changed N]\n"
                "\n"
                "Writes a deterministic local-language archive (block size 1024) of string\n"
                "tables, about a third of them compressed, beside fonts, textures, layouts\n"
@@ -34,6 +34,9 @@ void print_usage(std::FILE* out) {
                "              about 4000 string tables, and --scale %llu gives about 200 MB\n"
                "              for benchmarks. Writing takes about three times the\n"
                "              archive's size in memory.\n"
+               "  --changed N invert the last byte of N files other than string tables,\n"
+               "              spread evenly (default 0): a second archive to compare\n"
+               "              with the first, which differs in N files\n"
                "  -h, --help  show this text\n",
                kMaxScale, static_cast<unsigned long long>(kSampleBytesPerScale / 1'000'000),
                static_cast<unsigned long long>((200'000'000 + kSampleBytesPerScale / 2) /
@@ -43,14 +46,28 @@ void print_usage(std::FILE* out) {
 struct Options {
   std::filesystem::path out;
   unsigned scale = 1;
+  unsigned changed = 0;
 };
 
-std::optional<unsigned> parse_scale(std::string_view text) {
+std::optional<unsigned> parse_number(std::string_view text, unsigned low, unsigned high) {
   unsigned value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > kMaxScale)
+  if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
     return std::nullopt;
   return value;
+}
+
+// The value of `--name V` or `--name=V` at argv[i], moving i past it; nothing
+// after printing why.
+std::optional<std::string_view> option_value(int argc, char** argv, int& i,
+                                             std::string_view name) {
+  const std::string_view arg = argv[i];
+  if (arg.size() > name.size()) return arg.substr(name.size() + 1);
+  if (i + 1 >= argc) {
+    std::fprintf(stderr, "make_sample_archive: %s needs a value\n", argv[i]);
+    return std::nullopt;
+  }
+  return argv[++i];
 }
 
 // The options, or nothing after printing why (or the help) and setting `status`.
@@ -65,25 +82,26 @@ std::optional<Options> parse_args(int argc, char** argv, int& status) {
       return std::nullopt;
     }
     if (arg == "--scale" || arg.starts_with("--scale=")) {
-      std::string_view value;
-      if (arg == "--scale") {
-        if (i + 1 >= argc) {
-          std::fprintf(stderr, "make_sample_archive: --scale needs a value\n");
-          status = 2;
-          return std::nullopt;
-        }
-        value = argv[++i];
-      } else {
-        value = arg.substr(8);
-      }
-      const auto scale = parse_scale(value);
+      const auto value = option_value(argc, argv, i, "--scale");
+      const auto scale = value ? parse_number(*value, 1, kMaxScale) : std::nullopt;
       if (!scale) {
-        std::fprintf(stderr, "make_sample_archive: --scale takes a whole number from 1 to %u\n",
-                     kMaxScale);
+        if (value)
+          std::fprintf(stderr, "make_sample_archive: --scale takes a whole number from 1 to %u\n",
+                       kMaxScale);
         status = 2;
         return std::nullopt;
       }
       options.scale = *scale;
+    } else if (arg == "--changed" || arg.starts_with("--changed=")) {
+      const auto value = option_value(argc, argv, i, "--changed");
+      const auto changed = value ? parse_number(*value, 0, 1'000'000) : std::nullopt;
+      if (!changed) {
+        if (value)
+          std::fprintf(stderr, "make_sample_archive: --changed takes a whole number\n");
+        status = 2;
+        return std::nullopt;
+      }
+      options.changed = *changed;
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "make_sample_archive: unknown option %s\n", argv[i]);
       status = 2;
@@ -122,7 +140,7 @@ int main(int argc, char** argv) {
   const auto options = parse_args(argc, argv, status);
   if (!options) return status;
   try {
-    const auto sample = ostrel_dat::fixture::make_sample_archive(options->scale);
+    const auto sample = ostrel_dat::fixture::make_sample_archive(options->scale, options->changed);
     write_archive(options->out, sample.archive.bytes);
     const auto& f = sample.figures;
     std::printf("Wrote %s: %zu bytes, %zu files (%zu compressed), directory of %zu levels\n",

@@ -60,9 +60,10 @@ std::string archive_name(const std::filesystem::path& path) {
   return path == kStandardInput ? "standard input" : ops::brief(path.string());
 }
 
-std::expected<DatDatabase, OpenFailure> open_archive(const std::filesystem::path& path) {
+std::expected<DatDatabase, OpenFailure> open_archive(const std::filesystem::path& path,
+                                                     ReadMethod method) {
   if (path == kStandardInput) return open_standard_input();
-  auto db = ops::open_archive(path);
+  auto db = ops::open_archive(path, OpenOptions{.read_method = method});
   if (!db) return std::unexpected(report(path, db.error()));
   return std::move(*db);
 }

@@ -38,7 +38,15 @@ inline constexpr std::string_view kStandardInput = "-";
 // Opens the archive named on the command line through ops::open_archive;
 // "-" reads all of standard input into memory first. A refusal is printed
 // with the path: "ostrel-dat: PATH: not a .dat archive (a directory)".
-std::expected<DatDatabase, OpenFailure> open_archive(const std::filesystem::path& path);
+//
+// Commands that read every file pass ReadMethod::MemoryMap, so that a fetch
+// is a copy from memory rather than a system call per run of blocks. The
+// price: should another process truncate the archive while such a command
+// runs, the command dies of SIGBUS instead of reporting a failed read. A
+// command that ends when its work is done can take that risk; the server,
+// the mount and the library's default never map.
+std::expected<DatDatabase, OpenFailure> open_archive(
+    const std::filesystem::path& path, ReadMethod method = ReadMethod::PositionedReads);
 
 // The archive's path as messages show it ("standard input" for "-").
 std::string archive_name(const std::filesystem::path& path);

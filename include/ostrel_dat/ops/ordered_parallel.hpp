@@ -1,13 +1,17 @@
 // Work spread over threads whose results come out in input order, so that
 // output never depends on the number of threads or on their timing.
 //
-// Items are taken in ascending index order; a result is handed on as soon
-// as it and every result before it are ready. Workers stay at most a fixed
-// window of items ahead of the one the caller waits for, so finished results
-// never pile up behind a slow one (or behind a slow reader of the output).
+// Items are taken in ascending index order, in batches of consecutive ones
+// so that the threads meet once per batch rather than once per item: most
+// files of an archive take a few microseconds, less than waking a thread.
+// A result is handed on as soon as it and every result before it are ready.
+// Workers stay at most a fixed window of batches ahead of the one the caller
+// waits for, so finished results never pile up behind a slow one (or behind
+// a slow reader of the output).
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -23,7 +27,8 @@ namespace ostrel_dat::ops {
 // consume(i, result) on the calling thread in ascending order of i. When
 // consume returns false, no further item is started and the call returns
 // once the running ones are done. An exception from produce reaches the
-// caller when its item's turn comes.
+// caller when its item's turn comes. At most 32 results per thread wait for
+// the caller at once.
 template <class Produce, class Consume>
 void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume consume) {
   using Result = std::invoke_result_t<Produce&, std::size_t>;
@@ -33,77 +38,109 @@ void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume con
     }
     return;
   }
-  const std::size_t window = std::size_t{8} * jobs;
+  // Enough batches (a few hundred per thread) that they share out evenly.
+  const std::size_t batch = std::clamp<std::size_t>(count / (std::size_t{256} * jobs), 1, 16);
+  const std::size_t batches = (count + batch - 1) / batch;
   struct Slot {
     std::optional<Result> result;
     std::exception_ptr error;
+  };
+  struct Batch {
+    std::vector<Slot> items;
     bool done = false;
   };
-  std::vector<Slot> slots(std::min(count, window));  // item i lives in slot i % window
+  // Batch b lives in slot b % window.
+  std::vector<Batch> slots(std::min<std::size_t>(batches, std::size_t{2} * jobs));
   std::mutex mutex;
-  std::condition_variable ready;  // a slot was filled
+  std::condition_variable ready;  // a batch was filled
   std::condition_variable room;   // the caller moved on, or gave up
-  std::size_t next = 0;           // the next item to start
-  std::size_t consumed = 0;       // items already handed to consume
+  std::size_t next = 0;           // the next batch to start
+  std::size_t consumed = 0;       // batches already taken by the caller
   bool stop = false;
+  std::atomic<bool> stopping = false;  // `stop`, for a worker between items
+  // Who sleeps, so that a thread is woken only when it waits for what just
+  // happened.
+  bool caller_waits = false;  // for batch `consumed`
+  std::size_t workers_waiting = 0;
 
   auto work = [&] {
     for (;;) {
-      std::size_t i = 0;
+      std::size_t b = 0;
       {
         std::unique_lock lock(mutex);
-        room.wait(lock, [&] { return stop || next >= count || next < consumed + slots.size(); });
-        if (stop || next >= count) return;
-        i = next++;
+        while (!stop && next < batches && next >= consumed + slots.size()) {
+          ++workers_waiting;
+          room.wait(lock);
+          --workers_waiting;
+        }
+        if (stop || next >= batches) return;
+        b = next++;
       }
-      Slot filled;
-      try {
-        filled.result.emplace(produce(i));
-      } catch (...) {
-        filled.error = std::current_exception();
+      std::vector<Slot> filled;
+      const std::size_t end = std::min(count, (b + 1) * batch);
+      filled.reserve(end - b * batch);
+      for (std::size_t i = b * batch; i < end && !stopping.load(std::memory_order_relaxed); ++i) {
+        Slot& slot = filled.emplace_back();
+        try {
+          slot.result.emplace(produce(i));
+        } catch (...) {
+          slot.error = std::current_exception();
+        }
       }
-      filled.done = true;
+      bool wake = false;
       {
         std::lock_guard lock(mutex);
-        slots[i % slots.size()] = std::move(filled);
+        slots[b % slots.size()] = Batch{std::move(filled), true};
+        wake = caller_waits && b == consumed;
       }
-      ready.notify_all();
+      if (wake) ready.notify_one();
     }
   };
 
   std::vector<std::jthread> workers;
-  const std::size_t threads = std::min<std::size_t>(jobs, count);
+  const std::size_t threads = std::min<std::size_t>(jobs, batches);
   workers.reserve(threads);
   for (std::size_t t = 0; t < threads; ++t)
     workers.emplace_back(work);
 
   std::exception_ptr error;
-  for (std::size_t i = 0; i < count; ++i) {
-    Slot taken;
+  bool go_on = true;
+  for (std::size_t b = 0; b < batches && go_on; ++b) {
+    Batch taken;
+    bool wake = false;
     {
       std::unique_lock lock(mutex);
-      ready.wait(lock, [&] { return slots[i % slots.size()].done; });
-      taken = std::move(slots[i % slots.size()]);
-      slots[i % slots.size()] = Slot{};
-      consumed = i + 1;
+      Batch& slot = slots[b % slots.size()];
+      while (!slot.done) {
+        caller_waits = true;
+        ready.wait(lock);
+        caller_waits = false;
+      }
+      taken = std::move(slot);
+      slot = Batch{};
+      consumed = b + 1;
+      wake = workers_waiting > 0;
     }
-    room.notify_all();
-    bool go_on = false;
-    if (taken.error) {
-      error = taken.error;
-    } else {
-      try {
-        go_on = consume(i, std::move(*taken.result));
-      } catch (...) {
-        error = std::current_exception();
+    if (wake) room.notify_all();
+    for (std::size_t k = 0; k < taken.items.size() && go_on; ++k) {
+      Slot& item = taken.items[k];
+      go_on = false;
+      if (item.error) {
+        error = item.error;
+      } else {
+        try {
+          go_on = consume(b * batch + k, std::move(*item.result));
+        } catch (...) {
+          error = std::current_exception();
+        }
       }
     }
-    if (!go_on) break;
   }
   {
     std::lock_guard lock(mutex);
     stop = true;
   }
+  stopping = true;
   room.notify_all();
   workers.clear();
   if (error) std::rethrow_exception(error);

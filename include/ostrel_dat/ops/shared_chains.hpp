@@ -68,6 +68,13 @@ class SharedChains {
   SharedChains(const SharedChains&) = delete;
   SharedChains& operator=(const SharedChains&) = delete;
 
+  // Whether `entry`'s chain is one that several of the ids share and whose
+  // value may still go to a later reader. Once false, it stays false.
+  bool shared(const DatFileEntry& entry) {
+    const std::lock_guard lock(mutex_);
+    return chains_.contains(chain_key(entry));
+  }
+
   // What make() gives for `entry`'s chain: made now, or taken from (or
   // awaited from) the first reader of a chain that several entries share.
   // An exception from make reaches every reader that waited for it.

@@ -33,6 +33,8 @@ std::string escape_for_terminal(std::string_view text);
 
 // For one tab-separated cell, as kTsvEscapesHelp tells its readers.
 std::string escape_tsv_cell(std::string_view text);
+// The same, appended to `out`.
+void append_tsv_cell(std::string& out, std::string_view text);
 
 // Every escape escape_tsv_cell writes, for --help and the README.
 inline constexpr const char* kTsvEscapesHelp =
@@ -44,6 +46,8 @@ inline constexpr const char* kTsvEscapesHelp =
 // For one RFC 4180 CSV cell: the text as is, in double quotes (inner ones
 // doubled) when it holds a comma, a quote, CR or LF.
 std::string csv_cell(std::string_view text);
+// The same, appended to `out`.
+void append_csv_cell(std::string& out, std::string_view text);
 
 // For a gettext PO file: the text as one or more C-style quoted strings,
 // one per output line, split after each line break inside the text (a
