@@ -70,6 +70,10 @@ class DatDatabase {
   // Length of the archive: of the file when it was opened, or of the bytes.
   std::uint64_t file_size() const noexcept { return source_.size(); }
   ReadMethod read_method() const noexcept { return source_.method(); }
+  // Every byte of the archive when they lie in memory (a mapping or a
+  // buffer), so that a reader can use a chain's blocks where they lie;
+  // empty for positioned reads.
+  std::span<const std::uint8_t> memory() const noexcept { return source_.memory(); }
 
   // Gathers `size` bytes from the block chain that starts at `offset`.
   [[nodiscard]] std::expected<std::vector<std::uint8_t>, DatError> read_file_data(

@@ -42,6 +42,12 @@ struct FileResult {
   DatFileType type = DatFileType::Unknown;
 };
 
+std::uint64_t held_bytes(const FileResult& result) {
+  std::uint64_t bytes = result.rest && *result.rest ? (*result.rest)->size() : 0;
+  for (const SearchHit& hit : result.hits) bytes += hit.text.size();
+  return bytes;
+}
+
 SearchHit byte_hit(std::uint32_t id, DatFileType type, std::string_view bytes,
                    CompiledSearch::Span span) {
   SearchHit hit;
@@ -279,9 +285,13 @@ SearchSummary run_search(const DatDatabase& db, const CompiledSearch& search, un
   ArchiveSearch archive_search(db, search, ids, on_hit == nullptr, std::move(stop));
   SearchSummary summary;
   HitSink sink(archive_search, on_hit, summary);
+  // A result holds its hits' texts and, past the hits a worker holds, the
+  // file's bytes: those wait for the caller up to the budget of the bytes
+  // being expanded.
   run_in_order(
       ids.size(), jobs, [&](std::size_t i) { return archive_search.produce(i); },
-      [&](std::size_t, FileResult result) { return sink.take(std::move(result)); });
+      [&](std::size_t, FileResult result) { return sink.take(std::move(result)); },
+      held_bytes, ExpansionBudget::kDefaultBytes);
   return summary;
 }
 

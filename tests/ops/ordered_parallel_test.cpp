@@ -1,12 +1,17 @@
 // Work spread over threads: results come out in input order, each exactly
 // once, whatever the number of threads and however items are batched; the
-// caller can stop early and sees a worker's exception at its item's turn.
+// caller can stop early and sees a worker's exception at its item's turn;
+// results that hold bytes wait for the caller only up to a bound.
 #include "ostrel_dat/ops/ordered_parallel.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <catch2/catch.hpp>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace ostrel_dat::ops {
@@ -47,6 +52,35 @@ TEST_CASE("run_in_order stops when the caller has enough") {
   CHECK(consumed == 100);
   // The workers run no further than their window ahead.
   CHECK(produced < 1'000);
+}
+
+TEST_CASE("run_in_order keeps the bytes waiting for a slow caller bounded") {
+  // Each result weighs one byte; eight may wait. A batch holds 16 items
+  // here, so besides those eight only the batches the two workers are
+  // making and the one the caller is going through can be ahead of it.
+  // Without the bound the window alone lets 64 items wait.
+  constexpr std::size_t kBatch = 16;
+  constexpr std::uint64_t kHeld = 8;
+  constexpr unsigned kJobs = 2;
+  std::atomic<std::size_t> produced = 0;
+  std::size_t consumed = 0;
+  std::size_t most_ahead = 0;
+  run_in_order(
+      20'000, kJobs,
+      [&](std::size_t i) {
+        ++produced;
+        return i;
+      },
+      [&](std::size_t i, std::size_t) {
+        // A slow reader now and then, so that the workers run ahead.
+        if (i % 2'000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ++consumed;
+        most_ahead = std::max(most_ahead, produced.load() - consumed);
+        return true;
+      },
+      [](std::size_t) { return std::uint64_t{1}; }, kHeld);
+  CHECK(consumed == 20'000);
+  CHECK(most_ahead <= kHeld + (kJobs + 1) * kBatch);
 }
 
 TEST_CASE("run_in_order gives the caller a worker's exception at its item's turn") {

@@ -7,18 +7,21 @@
 // A result is handed on as soon as it and every result before it are ready.
 // Workers stay at most a fixed window of batches ahead of the one the caller
 // waits for, so finished results never pile up behind a slow one (or behind
-// a slow reader of the output).
+// a slow reader of the output). Results that hold data (the bytes of a file,
+// the texts that matched) are also bounded by those bytes.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ostrel_dat::ops {
@@ -28,9 +31,14 @@ namespace ostrel_dat::ops {
 // consume returns false, no further item is started and the call returns
 // once the running ones are done. An exception from produce reaches the
 // caller when its item's turn comes. At most 32 results per thread wait for
-// the caller at once.
-template <class Produce, class Consume>
-void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume consume) {
+// the caller at once. weigh(result) is the number of bytes a result holds:
+// while finished results waiting for the caller hold `held_bytes` or more,
+// no worker starts on a later batch than the one the caller needs next, so
+// the bytes waiting stay below `held_bytes` plus what the running batches
+// make.
+template <class Produce, class Consume, class Weigh>
+void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume consume,
+                  Weigh weigh, std::uint64_t held_bytes) {
   using Result = std::invoke_result_t<Produce&, std::size_t>;
   if (jobs <= 1 || count <= 1) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -47,6 +55,7 @@ void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume con
   };
   struct Batch {
     std::vector<Slot> items;
+    std::uint64_t bytes = 0;  // as weighed
     bool done = false;
   };
   // Batch b lives in slot b % window.
@@ -56,6 +65,7 @@ void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume con
   std::condition_variable room;   // the caller moved on, or gave up
   std::size_t next = 0;           // the next batch to start
   std::size_t consumed = 0;       // batches already taken by the caller
+  std::uint64_t held = 0;         // bytes of the finished batches not yet taken
   bool stop = false;
   std::atomic<bool> stopping = false;  // `stop`, for a worker between items
   // Who sleeps, so that a thread is woken only when it waits for what just
@@ -68,7 +78,8 @@ void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume con
       std::size_t b = 0;
       {
         std::unique_lock lock(mutex);
-        while (!stop && next < batches && next >= consumed + slots.size()) {
+        while (!stop && next < batches &&
+               (next >= consumed + slots.size() || (held >= held_bytes && next > consumed))) {
           ++workers_waiting;
           room.wait(lock);
           --workers_waiting;
@@ -77,12 +88,14 @@ void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume con
         b = next++;
       }
       std::vector<Slot> filled;
+      std::uint64_t bytes = 0;
       const std::size_t end = std::min(count, (b + 1) * batch);
       filled.reserve(end - b * batch);
       for (std::size_t i = b * batch; i < end && !stopping.load(std::memory_order_relaxed); ++i) {
         Slot& slot = filled.emplace_back();
         try {
           slot.result.emplace(produce(i));
+          bytes += weigh(std::as_const(*slot.result));
         } catch (...) {
           slot.error = std::current_exception();
         }
@@ -90,7 +103,8 @@ void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume con
       bool wake = false;
       {
         std::lock_guard lock(mutex);
-        slots[b % slots.size()] = Batch{std::move(filled), true};
+        slots[b % slots.size()] = Batch{std::move(filled), bytes, true};
+        held += bytes;
         wake = caller_waits && b == consumed;
       }
       if (wake) ready.notify_one();
@@ -119,6 +133,7 @@ void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume con
       taken = std::move(slot);
       slot = Batch{};
       consumed = b + 1;
+      held -= taken.bytes;
       wake = workers_waiting > 0;
     }
     if (wake) room.notify_all();
@@ -144,6 +159,15 @@ void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume con
   room.notify_all();
   workers.clear();
   if (error) std::rethrow_exception(error);
+}
+
+// The same for results that hold little besides themselves.
+template <class Produce, class Consume>
+void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume consume) {
+  using Result = std::invoke_result_t<Produce&, std::size_t>;
+  run_in_order(
+      count, jobs, std::move(produce), std::move(consume),
+      [](const Result&) { return std::uint64_t{0}; }, std::uint64_t{1});
 }
 
 }  // namespace ostrel_dat::ops
