@@ -14,19 +14,14 @@ struct ExpandedFileCache::Loading {
 
 ExpandedFileCache::Bytes ExpandedFileCache::find(Key key) {
   const std::lock_guard lock(mutex_);
-  auto it = entries_.find(key);
-  if (it == entries_.end()) return nullptr;
-  uses_.splice(uses_.begin(), uses_, it->second.use);
-  return it->second.bytes;
+  const Bytes* kept = kept_.find(key);
+  return kept != nullptr ? *kept : nullptr;
 }
 
 std::expected<ExpandedFileCache::Bytes, DatError> ExpandedFileCache::get(Key key,
                                                                          const Loader& load) {
   std::unique_lock lock(mutex_);
-  if (auto it = entries_.find(key); it != entries_.end()) {
-    uses_.splice(uses_.begin(), uses_, it->second.use);
-    return it->second.bytes;
-  }
+  if (const Bytes* kept = kept_.find(key)) return *kept;
   if (auto it = loading_.find(key); it != loading_.end()) {
     const std::shared_ptr<Loading> pending = it->second;
     pending->done.wait(lock, [&] { return pending->result.has_value(); });
@@ -43,7 +38,7 @@ std::expected<ExpandedFileCache::Bytes, DatError> ExpandedFileCache::get(Key key
   }();
 
   lock.lock();
-  if (result) keep(key, *result);
+  if (result) kept_.keep(key, *result, (*result)->size());
   pending->result = result;
   loading_.erase(key);
   lock.unlock();
@@ -53,22 +48,7 @@ std::expected<ExpandedFileCache::Bytes, DatError> ExpandedFileCache::get(Key key
 
 std::uint64_t ExpandedFileCache::bytes_kept() const {
   const std::lock_guard lock(mutex_);
-  return kept_;
-}
-
-void ExpandedFileCache::keep(Key key, const Bytes& bytes) {
-  const std::uint64_t size = bytes->size();
-  if (size > capacity_) return;
-  while (kept_ + size > capacity_ && !uses_.empty()) {
-    const Key oldest = uses_.back();
-    uses_.pop_back();
-    auto it = entries_.find(oldest);
-    kept_ -= it->second.bytes->size();
-    entries_.erase(it);
-  }
-  uses_.push_front(key);
-  entries_.emplace(key, Entry{bytes, uses_.begin()});
-  kept_ += size;
+  return kept_.bytes_kept();
 }
 
 }  // namespace ostrel_dat::ops

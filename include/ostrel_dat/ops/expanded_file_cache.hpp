@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "ostrel_dat/dat_error.hpp"
+#include "ostrel_dat/ops/byte_bounded_lru.hpp"
 
 namespace ostrel_dat::ops {
 
@@ -30,7 +30,7 @@ class ExpandedFileCache {
     friend auto operator<=>(const Key&, const Key&) = default;
   };
 
-  explicit ExpandedFileCache(std::uint64_t capacity_bytes) : capacity_(capacity_bytes) {}
+  explicit ExpandedFileCache(std::uint64_t capacity_bytes) : kept_(capacity_bytes) {}
   ExpandedFileCache(const ExpandedFileCache&) = delete;
   ExpandedFileCache& operator=(const ExpandedFileCache&) = delete;
 
@@ -48,19 +48,10 @@ class ExpandedFileCache {
 
  private:
   struct Loading;
-  struct Entry {
-    Bytes bytes;
-    std::list<Key>::iterator use;  // position in uses_
-  };
 
-  void keep(Key key, const Bytes& bytes);  // with mutex_ held
-
-  const std::uint64_t capacity_;
   mutable std::mutex mutex_;
-  std::map<Key, Entry> entries_;
-  std::list<Key> uses_;  // most recently used first
+  ByteBoundedLru<Key, Bytes> kept_;
   std::map<Key, std::shared_ptr<Loading>> loading_;
-  std::uint64_t kept_ = 0;
 };
 
 }  // namespace ostrel_dat::ops

@@ -9,6 +9,7 @@
 #include "ostrel_dat/ops/archive_files.hpp"
 #include "ostrel_dat/ops/archive_open.hpp"
 #include "ostrel_dat/ops/archive_summary.hpp"
+#include "ostrel_dat/ops/byte_bounded_lru.hpp"
 #include "ostrel_dat/ops/content_hash.hpp"
 #include "ostrel_dat/ops/expanded_file_cache.hpp"
 #include "ostrel_dat/ops/expansion_budget.hpp"
