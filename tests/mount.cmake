@@ -13,7 +13,7 @@ add_executable(ostrel_dat_mount_tests
 target_include_directories(ostrel_dat_mount_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(ostrel_dat_mount_tests PRIVATE ostrel_dat_cli ostrel_dat_mount
                                                      ostrel_dat_testsupport
-                                                     Catch2::Catch2 ostrel_dat_warnings)
+                                                     ostrel_dat_catch ostrel_dat_warnings)
 target_compile_definitions(ostrel_dat_mount_tests PRIVATE
                            OSTREL_DAT_TOOL="$<TARGET_FILE:ostrel-dat>")
 add_dependencies(ostrel_dat_mount_tests ostrel-dat)

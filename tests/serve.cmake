@@ -19,10 +19,9 @@ add_executable(ostrel_dat_serve_tests
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/http_client.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/library_answers.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/server_process.cpp
-               ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_runner.cpp
-               ${CMAKE_CURRENT_SOURCE_DIR}/serve/main.cpp)
+               ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_runner.cpp)
 target_link_libraries(ostrel_dat_serve_tests PRIVATE ostrel_dat_serve_archives ostrel_dat_serve
-                                                     Catch2::Catch2
+                                                     ostrel_dat_catch_main
                                                      nlohmann_json::nlohmann_json
                                                      ZLIB::ZLIB
                                                      ostrel_dat_warnings)

@@ -6,7 +6,6 @@
 //
 // This file is the program's entry: Catch's main runs the parity check beside
 // the motion command self-checks compiled in from common/.
-#define CATCH_CONFIG_MAIN
 #include <algorithm>
 #include <catch2/catch.hpp>
 #include <cinttypes>

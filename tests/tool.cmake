@@ -4,7 +4,6 @@
 # in generator expressions and dependencies, which are resolved later.
 if(OSTREL_DAT_BUILD_TOOLS)
   add_executable(ostrel_dat_tool_tests
-    ${CMAKE_CURRENT_SOURCE_DIR}/tool/main.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_runner.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_archives.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tool/cli_units_test.cpp
@@ -18,7 +17,7 @@ if(OSTREL_DAT_BUILD_TOOLS)
     ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_input_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_json_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_output_test.cpp)
-  target_link_libraries(ostrel_dat_tool_tests PRIVATE ostrel_dat_cli ostrel_dat_testsupport Catch2::Catch2
+  target_link_libraries(ostrel_dat_tool_tests PRIVATE ostrel_dat_cli ostrel_dat_testsupport ostrel_dat_catch_main
                                                       nlohmann_json::nlohmann_json
                                                       ostrel_dat_warnings)
   # Exports are parsed back by the programs their users would read them

@@ -1,12 +1,12 @@
 // The mount tests need /dev/fuse and fusermount3; without them every test
 // reports itself skipped (status 77, which ctest counts as a skip), naming
 // what is missing. Listing the tests needs neither.
-#define CATCH_CONFIG_RUNNER
-#include <catch2/catch.hpp>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 #include "mount_tool.hpp"
+#include "session.hpp"
 
 int main(int argc, char** argv) {
   bool listing = false;
@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
       return 77;
     }
   }
-  return Catch::Session().run(argc, argv);
+  return ostrel_dat::testing::run_catch_session(argc, argv);
 }

@@ -1,7 +1,6 @@
 // The parity check must be seen to fail for the right reason: these tests
 // write small archives, run `string_table_parity all_retail_string_tables_parse`
 // on them as a child process and check its exit status and what it printed.
-#define CATCH_CONFIG_MAIN
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
