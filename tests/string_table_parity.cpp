@@ -4,7 +4,7 @@
 // comes from OSTREL_LOCAL_DAT; without it the check reports itself skipped and
 // passes, so the program also runs where no archive is at hand.
 //
-// This file is the program's entry: Catch's main runs the parity check beside
+// Catch's main (from tests/catch) runs the parity check here beside
 // the motion command self-checks compiled in from common/.
 #include <algorithm>
 #include <catch2/catch.hpp>
