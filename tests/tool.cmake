@@ -69,6 +69,7 @@ if(OSTREL_DAT_BUILD_TOOLS)
                  -DEXTRA_FLAGS=${OSTREL_DAT_PACKAGE_FLAGS}
                  $<$<BOOL:${OSTREL_DAT_C_API}>:-DC_CONSUMER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/c_api/consumer>
                  $<$<BOOL:${OSTREL_DAT_C_API}>:-DC_COMPILER=${CMAKE_C_COMPILER}>
+                 -DMOUNT=${OSTREL_DAT_MOUNT}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/package/run_deb_test.cmake)
 set_tests_properties("ostrel-dat package: the .deb installs with dpkg, with tool, manual page and a consumer build"
                      PROPERTIES LABELS package TIMEOUT 600

@@ -55,6 +55,14 @@ foreach(member IN LISTS members)
   endif()
 endforeach()
 
+# A tool with the mount recommends what mounts and unmounts.
+if(MOUNT)
+  run("dpkg-deb -f" dpkg-deb -f ${deb} Recommends)
+  if(NOT last_output MATCHES "fuse3")
+    message(FATAL_ERROR "the tool can mount but the package does not recommend fuse3: ${last_output}")
+  endif()
+endif()
+
 # The Python module, when built, lies where Debian's python3 imports from,
 # and the package says it needs that python3.
 if(last_output MATCHES "dist-packages/ostrel_dat/" OR last_output MATCHES "site-packages/ostrel_dat/")
