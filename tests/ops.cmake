@@ -13,3 +13,11 @@ target_link_libraries(ostrel_dat_ops_tests PRIVATE ostrel::dat_ops ostrel_dat_te
                                                    ostrel_dat_catch_main ostrel_dat_warnings)
 catch_discover_tests(ostrel_dat_ops_tests EXTRA_ARGS ${OSTREL_DAT_CATCH_ARGS}
                      PROPERTIES LABELS ops)
+# The engines' runner, budget, shared chains and stopping are concurrency
+# code: under ThreadSanitizer the whole suite runs as one test labelled
+# "threads", which the tsan preset selects.
+if(OSTREL_DAT_SANITIZE MATCHES "thread")
+  add_test(NAME ostrel_dat_ops_threads COMMAND ostrel_dat_ops_tests)
+  set_tests_properties(ostrel_dat_ops_threads PROPERTIES LABELS threads TIMEOUT 600)
+  add_dependencies(ostrel_dat_threads_tests ostrel_dat_ops_tests)
+endif()

@@ -129,6 +129,7 @@ TEST_CASE("ostrel_dat_ops: a chain that several entries share is made once for a
   SharedChains<Made> chains(*db, ids, [](const Made& m) { return m.bytes; }, keep);
   std::mutex mutex;
   std::vector<ChainKey> made;
+  std::atomic<int> wrong_values{0};  // Catch's assertions are not for threads
   {
     std::vector<std::jthread> readers;
     for (unsigned t = 0; t < 4; ++t) {
@@ -143,11 +144,12 @@ TEST_CASE("ostrel_dat_ops: a chain that several entries share is made once for a
             std::this_thread::yield();
             return Made{chain_key(entry), entry.size};
           });
-          CHECK(value->key == chain_key(entry));
+          if (!(value->key == chain_key(entry))) ++wrong_values;
         }
       });
     }
   }
+  CHECK(wrong_values == 0);
   // Four threads, nine entries, four chains: with room to keep values, each
   // chain is made once; without, a chain is made again only for a reader
   // that comes after its value was made and handed out.
