@@ -118,7 +118,8 @@ class Window {
     return bytes + (pos - at);
   }
 
-  // A read of kRunBytes from `pos` into the thread's held read of the source.
+  // A read of scratch_size() bytes from `pos` into the thread's held read of
+  // the source.
   std::expected<const std::uint8_t*, std::error_code> read_ahead(std::uint64_t pos, std::size_t n);
 
   const ByteSource& source_;
