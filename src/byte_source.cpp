@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -116,13 +117,20 @@ ByteSource ByteSource::adopt(std::vector<std::uint8_t>&& bytes) noexcept {
   return source;
 }
 
+std::uint64_t ByteSource::next_id() noexcept {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // Moving a vector keeps its buffer, so data_ stays valid for an owned one.
 ByteSource::ByteSource(ByteSource&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       size_(std::exchange(other.size_, 0)),
       method_(other.method_),
       data_(std::exchange(other.data_, nullptr)),
-      owned_(std::move(other.owned_)) {}
+      owned_(std::move(other.owned_)),
+      id_(std::exchange(other.id_, 0)),
+      read_ahead_(std::exchange(other.read_ahead_, false)) {}
 
 ByteSource& ByteSource::operator=(ByteSource&& other) noexcept {
   if (this != &other) {
@@ -132,6 +140,8 @@ ByteSource& ByteSource::operator=(ByteSource&& other) noexcept {
     method_ = other.method_;
     data_ = std::exchange(other.data_, nullptr);
     owned_ = std::move(other.owned_);
+    id_ = std::exchange(other.id_, 0);
+    read_ahead_ = std::exchange(other.read_ahead_, false);
   }
   return *this;
 }

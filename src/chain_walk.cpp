@@ -29,7 +29,8 @@ struct ChainWalk::State {
   // may take.
   static std::size_t scratch_for(const ByteSource& source, std::uint32_t block_size,
                                  std::uint32_t size) {
-    if (source.method() != ReadMethod::PositionedReads) return 0;
+    // A source read ahead is read into the thread's held reads instead.
+    if (source.method() != ReadMethod::PositionedReads || source.read_ahead()) return 0;
     const std::uint64_t payload = block_size > detail::kLink ? block_size - detail::kLink : 0;
     const std::uint64_t blocks = payload == 0 ? 1 : size / payload + 1;
     return static_cast<std::size_t>(std::clamp<std::uint64_t>(blocks * block_size, detail::kLink,

@@ -1,11 +1,13 @@
 // The bytes of a source that a chain walk can see without another read: all
 // of them when they lie in memory, else what the last positioned read
-// brought into a scratch buffer.
+// brought into a scratch buffer, or, for a source read ahead, what the
+// thread's last read of that source brought.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -35,17 +37,46 @@ inline std::size_t scratch_size(const ByteSource& source) noexcept {
 // take it.
 std::span<std::uint8_t> thread_scratch(std::size_t need);
 
+// A read of scratch_size() bytes that a thread keeps for the next item it
+// reads from a source read ahead (ByteSource::read_ahead): items laid out
+// one after another then cost a positioned read per kRunBytes, not one or
+// more each. A thread keeps two, so that a comparison of two archives keeps
+// one each, for the thread's life.
+struct HeldRead {
+  std::uint64_t source = 0;  // ByteSource::id() of what `bytes` holds; 0 for nothing
+  std::uint64_t at = 0;      // where the read began
+  std::size_t size = 0;      // the bytes it brought
+  std::uint64_t last_use = 0;
+  std::size_t capacity = 0;
+  std::unique_ptr<std::uint8_t[]> bytes;
+};
+
+// The calling thread's held read of `source`, or null.
+HeldRead* held_read(std::uint64_t source) noexcept;
+// The same, or else the one the thread used least lately, emptied for it;
+// either way with room for `need` bytes.
+HeldRead& claim_held_read(std::uint64_t source, std::size_t need);
+
 class Window {
  public:
   // `scratch` serves positioned reads; when it is empty, the first read takes
-  // the thread's (thread_scratch).
+  // the thread's (thread_scratch), or for a source read ahead, its held read.
   explicit Window(const ByteSource& source, std::span<std::uint8_t> scratch = {}) noexcept
-      : source_(source), bytes_(source.memory()), scratch_(scratch) {}
+      : source_(source), bytes_(source.memory()), scratch_(scratch) {
+    if (scratch.empty() && source.read_ahead() && source.method() == ReadMethod::PositionedReads) {
+      ahead_ = true;
+      held_ = held_read(source.id());
+    }
+  }
 
   // The `n` bytes at `pos` if the window holds them, else null.
   const std::uint8_t* find(std::uint64_t pos, std::size_t n) const noexcept {
-    if (pos < at_ || pos - at_ > bytes_.size() || bytes_.size() - (pos - at_) < n) return nullptr;
-    return bytes_.data() + (pos - at_);
+    if (ahead_) {
+      // Another window of the thread may have taken the held read since.
+      if (held_ == nullptr || held_->source != source_.id()) return nullptr;
+      return within(held_->bytes.get(), held_->at, held_->size, pos, n);
+    }
+    return within(bytes_.data(), at_, bytes_.size(), pos, n);
   }
 
   // The `n` bytes at `pos`, 0 < n <= kRunBytes, read into the window when it
@@ -56,6 +87,7 @@ class Window {
                                                           std::uint64_t reach) {
     if (const std::uint8_t* held = find(pos, n)) return held;
     if (source_.method() != ReadMethod::PositionedReads) return unexpected_eof();
+    if (ahead_) return read_ahead(pos, n);
     if (scratch_.empty()) scratch_ = thread_scratch(scratch_size(source_));
     // More than the scratch holds is more than the source holds.
     if (n > scratch_.size()) return unexpected_eof();
@@ -80,10 +112,22 @@ class Window {
   }
 
  private:
+  static const std::uint8_t* within(const std::uint8_t* bytes, std::uint64_t at, std::size_t size,
+                                    std::uint64_t pos, std::size_t n) noexcept {
+    if (pos < at || pos - at > size || size - (pos - at) < n) return nullptr;
+    return bytes + (pos - at);
+  }
+
+  // A read of scratch_size() bytes from `pos` into the thread's held read of
+  // the source.
+  std::expected<const std::uint8_t*, std::error_code> read_ahead(std::uint64_t pos, std::size_t n);
+
   const ByteSource& source_;
   std::span<const std::uint8_t> bytes_;
   std::uint64_t at_ = 0;
   std::span<std::uint8_t> scratch_;
+  bool ahead_ = false;
+  HeldRead* held_ = nullptr;
 };
 
 // Appends `n` bytes to `out` in pieces of at most 256 bytes: on x86-64 glibc

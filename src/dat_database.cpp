@@ -4,6 +4,7 @@
 #include <array>
 
 #include "block_chain.hpp"
+#include "chain_window.hpp"
 #include "directory_walk.hpp"
 #include "ostrel_dat/dat_format.hpp"
 #include "ostrel_dat/decompress.hpp"
@@ -35,11 +36,14 @@ std::vector<std::uint8_t>& stored_buffer() {
 
 }  // namespace
 
-std::expected<DatDatabase, DatError> DatDatabase::open_source(ByteSource source) {
+std::expected<DatDatabase, DatError> DatDatabase::open_source(ByteSource source,
+                                                              const OpenOptions& options) {
   auto header = read_header(source);
   if (!header) return std::unexpected(std::move(header.error()));
+  // The nodes lie anywhere, so the walk reads each alone.
   auto files = detail::read_directory(source, *header);
   if (!files) return std::unexpected(std::move(files.error()));
+  source.set_read_ahead(options.read_ahead);
   return DatDatabase(std::move(source), *header, std::move(*files));
 }
 
@@ -47,7 +51,7 @@ std::expected<DatDatabase, DatError> DatDatabase::open(const std::filesystem::pa
                                                        OpenOptions options) {
   auto source = ByteSource::open(path, options.read_method);
   if (!source) return std::unexpected(DatError::path_error(path, source.error()));
-  return open_source(std::move(*source));
+  return open_source(std::move(*source), options);
 }
 
 std::expected<DatDatabase, DatError> DatDatabase::open_fd(int fd, OpenOptions options) {
@@ -55,17 +59,17 @@ std::expected<DatDatabase, DatError> DatDatabase::open_fd(int fd, OpenOptions op
   if (!source) {
     return std::unexpected(DatError::path_error("/dev/fd/" + std::to_string(fd), source.error()));
   }
-  return open_source(std::move(*source));
+  return open_source(std::move(*source), options);
 }
 
 std::expected<DatDatabase, DatError> DatDatabase::open_memory(std::span<const std::uint8_t> bytes,
-                                                              OpenOptions /*options*/) {
-  return open_source(ByteSource::borrow(bytes));
+                                                              OpenOptions options) {
+  return open_source(ByteSource::borrow(bytes), options);
 }
 
 std::expected<DatDatabase, DatError> DatDatabase::open_memory(std::vector<std::uint8_t>&& bytes,
-                                                              OpenOptions /*options*/) {
-  return open_source(ByteSource::adopt(std::move(bytes)));
+                                                              OpenOptions options) {
+  return open_source(ByteSource::adopt(std::move(bytes)), options);
 }
 
 std::expected<void, DatError> DatDatabase::read_file_data_into(
@@ -106,16 +110,14 @@ std::expected<void, DatError> DatDatabase::get_file_into(const DatFileEntry& ent
 std::expected<std::uint32_t, DatError> DatDatabase::declared_size(const DatFileEntry& entry) const {
   if (!entry.is_compressed() || entry.size < kDeclaredSizeBytes) return entry.size;
   // A first block with room for them holds the payload's first 4 bytes right
-  // after its link, whatever the link says.
+  // after its link, whatever the link says. Read through a window, they come
+  // from the read ahead that the fetch of the file will use too.
   if (header_.block_size >= format::kBlockLinkSize + kDeclaredSizeBytes) {
-    std::array<std::uint8_t, kDeclaredSizeBytes> scratch{};
-    auto head = source_.read(std::uint64_t{entry.offset} + format::kBlockLinkSize, scratch.size(),
-                             scratch.data());
+    detail::Window window(source_);
+    auto head = window.get(std::uint64_t{entry.offset} + format::kBlockLinkSize,
+                           kDeclaredSizeBytes, kDeclaredSizeBytes);
     if (!head) return std::unexpected(DatError(head.error()));
-    if (head->size() < scratch.size()) {
-      return std::unexpected(DatError(make_error_code(IoErrc::UnexpectedEof)));
-    }
-    return ByteCursor::load_u32_le(head->data());
+    return ByteCursor::load_u32_le(*head);
   }
   std::vector<std::uint8_t> head;
   auto read = read_file_data_into(entry.offset, kDeclaredSizeBytes, head);

@@ -58,6 +58,19 @@ class ByteSource {
   // Number of bytes; for a file, its length when it was opened.
   std::uint64_t size() const noexcept { return size_; }
   ReadMethod method() const noexcept { return method_; }
+  // Tells this source apart from every other made in the process, those
+  // since destroyed included; 0 for a source moved from.
+  std::uint64_t id() const noexcept { return id_; }
+
+  // Whether readers look ahead: set for a reader that takes most of the
+  // source in ascending order, a command over a whole archive. Positioned
+  // reads then fill a buffer of the thread's from where they start, and the
+  // thread keeps it for the next item it reads from this source (see
+  // chain_window.hpp), instead of reading each item alone. Items then come
+  // from a read made for an item before them, so a file that changes while
+  // it is read may show the older bytes. No effect on bytes in memory.
+  bool read_ahead() const noexcept { return read_ahead_; }
+  void set_read_ahead(bool on) noexcept { read_ahead_ = on; }
 
   // Every byte, when they lie in memory (a mapping or a buffer); empty for
   // positioned reads.
@@ -75,7 +88,8 @@ class ByteSource {
 
  private:
   ByteSource(int fd, std::uint64_t size, ReadMethod method, const std::uint8_t* data) noexcept
-      : fd_(fd), size_(size), method_(method), data_(data) {}
+      : fd_(fd), size_(size), method_(method), data_(data), id_(next_id()) {}
+  static std::uint64_t next_id() noexcept;
   // Takes over `fd`, a descriptor of the source's own, and closes it on
   // every path that does not keep it.
   static std::expected<ByteSource, std::error_code> from_descriptor(int fd, ReadMethod method);
@@ -88,6 +102,8 @@ class ByteSource {
   // file, which cannot be mapped.
   const std::uint8_t* data_ = nullptr;
   std::vector<std::uint8_t> owned_;  // the buffer, when the source owns it
+  std::uint64_t id_ = 0;
+  bool read_ahead_ = false;
 };
 
 }  // namespace ostrel_dat

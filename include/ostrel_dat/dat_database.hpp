@@ -29,6 +29,11 @@ struct OpenOptions {
   // fetching a copy from memory. ReadMethod::Memory reads the whole file when
   // it is opened. open_memory() ignores this field.
   ReadMethod read_method = ReadMethod::PositionedReads;
+  // For a caller that goes on to read most of the archive's files in the
+  // order they lie (check, hash or compare them all): fetches then read
+  // ahead, each thread keeping its last read for the next file (see
+  // ByteSource::read_ahead). Opening itself reads as it would without.
+  bool read_ahead = false;
 };
 
 class DatDatabase {
@@ -149,7 +154,8 @@ class DatDatabase {
       : source_(std::move(source)), header_(header), files_(std::move(files)) {}
 
   // The header, then the directory walk.
-  static std::expected<DatDatabase, DatError> open_source(ByteSource source);
+  static std::expected<DatDatabase, DatError> open_source(ByteSource source,
+                                                          const OpenOptions& options);
 
   ByteSource source_;
   DatHeader header_;

@@ -42,13 +42,13 @@ void check_hashes_match_fetching(const DatDatabase& db, unsigned jobs) {
 TEST_CASE("hash_files agrees with fetching, on sound and damaged archives, every way of reading") {
   const auto& row = GENERATE(from_range(fixture::hostile_rows()));
   if (row.ends == fixture::HostileEnds::Open) return;
-  const ReadMethod method = GENERATE(from_range(fixture::kEveryReadMethod));
+  const OpenOptions way = GENERATE(from_range(fixture::kEveryWayOfReading));
   const unsigned jobs = GENERATE(1U, 2U);
   INFO(row.name);
-  CAPTURE(method, jobs);
+  CAPTURE(way.read_method, way.read_ahead, jobs);
   fixture::BaseImage base;
   row.patch(base);
-  const fixture::OpenedArchive archive(base.image.bytes(), method);
+  const fixture::OpenedArchive archive(base.image.bytes(), way);
   REQUIRE(archive.result().has_value());
   check_hashes_match_fetching(archive.db(), jobs);
 }

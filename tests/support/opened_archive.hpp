@@ -16,11 +16,17 @@ namespace ostrel_dat::fixture {
 inline const std::vector<ReadMethod> kEveryReadMethod = {ReadMethod::PositionedReads,
                                                          ReadMethod::MemoryMap, ReadMethod::Memory};
 
+// The same with reading ahead as well: every way whose reads differ.
+inline const std::vector<OpenOptions> kEveryWayOfReading = {
+    {ReadMethod::PositionedReads}, {ReadMethod::PositionedReads, /*read_ahead=*/true},
+    {ReadMethod::MemoryMap}, {ReadMethod::Memory}};
+
 class OpenedArchive {
  public:
   // ReadMethod::Memory opens the bytes in place; the other methods open a
   // file holding them.
   OpenedArchive(std::vector<std::uint8_t> image, ReadMethod method);
+  OpenedArchive(std::vector<std::uint8_t> image, OpenOptions options);
   OpenedArchive(const OpenedArchive&) = delete;
   OpenedArchive& operator=(const OpenedArchive&) = delete;
 

@@ -64,9 +64,9 @@ struct Outcome {
 // every file and parses every string table, the way a reader of real archives
 // does; stops at the first error.
 Outcome read_everything(const std::filesystem::path& path, std::span<const std::uint8_t> image,
-                        ReadMethod method) {
-  auto db = method == ReadMethod::Memory ? DatDatabase::open_memory(image)
-                                         : DatDatabase::open(path, {.read_method = method});
+                        OpenOptions options) {
+  auto db = options.read_method == ReadMethod::Memory ? DatDatabase::open_memory(image)
+                                                      : DatDatabase::open(path, options);
   if (!db) return {Ends::Open, std::move(db.error())};
   for (const auto& [id, entry] : db->files()) {
     auto bytes = db->get_file(id);
@@ -88,11 +88,11 @@ double thread_cpu_seconds() {
 
 // read_everything with its peak heap and CPU time.
 Outcome measure(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                ReadMethod method) {
+                OpenOptions options) {
   const bool metered = HeapMeter::available();
   const double began = thread_cpu_seconds();
   if (metered) HeapMeter::start();
-  Outcome outcome = read_everything(path, bytes, method);
+  Outcome outcome = read_everything(path, bytes, options);
   if (metered) outcome.peak_heap = HeapMeter::stop().peak_bytes;
   outcome.seconds = thread_cpu_seconds() - began;
   return outcome;
@@ -101,15 +101,18 @@ Outcome measure(const std::filesystem::path& path, std::span<const std::uint8_t>
 // Every way of reading one image, `bytes` written to the file at `path`: the
 // same end and message, and each within the heap bound.
 Outcome read_every_way(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  const Outcome positioned = measure(path, bytes, ReadMethod::PositionedReads);
-  const Outcome mapped = measure(path, bytes, ReadMethod::MemoryMap);
-  const Outcome memory = measure(path, bytes, ReadMethod::Memory);
+  const Outcome positioned = measure(path, bytes, {ReadMethod::PositionedReads});
+  const Outcome ahead = measure(path, bytes, {ReadMethod::PositionedReads, true});
+  const Outcome mapped = measure(path, bytes, {ReadMethod::MemoryMap});
+  const Outcome memory = measure(path, bytes, {ReadMethod::Memory});
   INFO("positioned reads: " << positioned.describe());
+  INFO("reading ahead: " << ahead.describe());
   INFO("memory map: " << mapped.describe());
   INFO("memory: " << memory.describe());
+  CHECK(positioned.describe() == ahead.describe());
   CHECK(positioned.describe() == mapped.describe());
   CHECK(positioned.describe() == memory.describe());
-  for (const Outcome* o : {&positioned, &mapped, &memory}) {
+  for (const Outcome* o : {&positioned, &ahead, &mapped, &memory}) {
     INFO("peak heap " << o->peak_heap << " bytes for a file of " << bytes.size());
     CHECK(o->peak_heap <= heap_bound(bytes.size()));
   }
@@ -125,7 +128,7 @@ TEST_CASE("Hostile archives end in the error of their fault class", "[hostile]")
   {
     const auto valid_bytes = base.image.bytes();
     TempFile valid(valid_bytes);
-    REQUIRE(read_everything(valid.path(), valid_bytes, ReadMethod::PositionedReads).ends ==
+    REQUIRE(read_everything(valid.path(), valid_bytes, {ReadMethod::PositionedReads}).ends ==
             Ends::Clean);
   }
   row.patch(base);

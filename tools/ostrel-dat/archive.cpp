@@ -61,11 +61,16 @@ std::string archive_name(const std::filesystem::path& path) {
 }
 
 std::expected<DatDatabase, OpenFailure> open_archive(const std::filesystem::path& path,
-                                                     ReadMethod method) {
+                                                     OpenOptions options) {
   if (path == kStandardInput) return open_standard_input();
-  auto db = ops::open_archive(path, OpenOptions{.read_method = method});
+  auto db = ops::open_archive(path, options);
   if (!db) return std::unexpected(report(path, db.error()));
   return std::move(*db);
+}
+
+std::expected<DatDatabase, OpenFailure> open_archive(const std::filesystem::path& path,
+                                                     ReadMethod method) {
+  return open_archive(path, OpenOptions{.read_method = method});
 }
 
 bool all_present(const DatDatabase& db, const std::vector<std::uint32_t>& ids,

@@ -39,12 +39,16 @@ inline constexpr std::string_view kStandardInput = "-";
 // "-" reads all of standard input into memory first. A refusal is printed
 // with the path: "ostrel-dat: PATH: not a .dat archive (a directory)".
 //
-// Commands that read every file pass ReadMethod::MemoryMap, so that a fetch
-// is a copy from memory rather than a system call per run of blocks. The
-// price: should another process truncate the archive while such a command
-// runs, the command dies of SIGBUS instead of reporting a failed read. A
-// command that ends when its work is done can take that risk; the server,
-// the mount and the library's default never map.
+// Commands that read every file in the order the files lie ask for
+// read_ahead: a system call then brings the blocks of many files at once,
+// into a buffer each thread keeps, and the bytes reach the engines from
+// there. That is cheaper than a mapping of the archive, whose every page
+// costs a fault and misses in the address translation caches, and it keeps
+// a read failure a failure: a mapped archive that another process truncates
+// kills the command with SIGBUS. Commands that map (ReadMethod::MemoryMap)
+// take that risk; the server, the mount and the library's default never map.
+std::expected<DatDatabase, OpenFailure> open_archive(const std::filesystem::path& path,
+                                                     OpenOptions options);
 std::expected<DatDatabase, OpenFailure> open_archive(
     const std::filesystem::path& path, ReadMethod method = ReadMethod::PositionedReads);
 

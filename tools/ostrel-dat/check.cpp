@@ -115,7 +115,7 @@ nlohmann::ordered_json report_json(const std::filesystem::path& archive,
 // `json`; returns its exit status.
 int check_archive(const CheckOptions& options, const std::filesystem::path& archive,
                   nlohmann::ordered_json& json) {
-  auto db = open_archive(archive, ReadMethod::MemoryMap);
+  auto db = open_archive(archive, OpenOptions{.read_ahead = true});
   if (!db) return exit_status(db.error());
   const std::string prefix =
       options.archives.size() > 1 && !options.json ? archive_name(archive) + ": " : std::string();

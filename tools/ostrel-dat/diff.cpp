@@ -37,9 +37,9 @@ struct DiffCommandOptions {
 };
 
 int run_diff(const DiffCommandOptions& options) {
-  auto old_db = open_archive(options.old_archive);
+  auto old_db = open_archive(options.old_archive, OpenOptions{.read_ahead = true});
   if (!old_db) return kExitTrouble;
-  auto new_db = open_archive(options.new_archive);
+  auto new_db = open_archive(options.new_archive, OpenOptions{.read_ahead = true});
   if (!new_db) return kExitTrouble;
   if (old_db->dat_kind() != new_db->dat_kind()) {
     // Identifiers name files of other types in another kind of archive.

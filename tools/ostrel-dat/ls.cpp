@@ -145,8 +145,7 @@ nlohmann::ordered_json row_json(const LsOptions& options, const Row& row, bool w
 }
 
 int run_ls(LsOptions options) {
-  auto db = open_archive(
-      options.archive, options.hash ? ReadMethod::MemoryMap : ReadMethod::PositionedReads);
+  auto db = open_archive(options.archive, OpenOptions{.read_ahead = options.hash});
   if (!db) return exit_status(db.error());
   const std::vector<std::uint32_t> ids =
       options.types.empty() ? sorted_ids(*db) : ids_of_types(*db, options.types);
