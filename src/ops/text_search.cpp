@@ -212,8 +212,7 @@ class ArchiveSearch {
     for (const StringTableEntryView* key : table.latest_by_key()) {
       for (const Utf16Text& stored : key->strings()) {
         if (stop_.stop_requested()) return n;
-        stored.decode_into(text);
-        if (search_.matches_text(text)) ++n;
+        if (search_.matches_stored(stored.bytes(), text)) ++n;
       }
     }
     return n;
