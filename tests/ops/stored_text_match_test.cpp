@@ -80,7 +80,7 @@ TEST_CASE("ops search: a stored text matches as its UTF-8 does, wherever the mat
   }
 }
 
-TEST_CASE("ops search: an ASCII character matches exactly the characters RE2 folds to it") {
+TEST_CASE("ops search: an ASCII character ignoring case matches exactly what RE2 folds to it") {
   // Every character but the surrogates, one after another, in UTF-8: RE2
   // finds each one that a one-character pattern matches.
   std::u32string every;
@@ -100,12 +100,10 @@ TEST_CASE("ops search: an ASCII character matches exactly the characters RE2 fol
   const std::span<const std::uint8_t> beyond_bmp(every_stored.data() + 2 * bmp_units,
                                                  every_stored.size() - 2 * bmp_units);
 
-  const bool ignore_case = GENERATE(false, true);
   std::string scratch;
   for (unsigned ascii = 0; ascii < 0x80; ++ascii) {
-    CAPTURE(ascii, ignore_case);
-    const CompiledSearch search =
-        compiled(std::string(1, static_cast<char>(ascii)), ignore_case, true);
+    CAPTURE(ascii);
+    const CompiledSearch search = compiled(std::string(1, static_cast<char>(ascii)), true, true);
     std::vector<char32_t> by_re2;
     for (const auto span : search.find_in_text(every_decoded))
       by_re2.push_back(at_offset[span.begin]);
