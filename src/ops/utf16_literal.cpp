@@ -30,13 +30,13 @@ std::optional<Utf16Literal> Utf16Literal::of(std::string_view pattern, bool fixe
     if (c >= 0x80) return std::nullopt;
     if (!fixed_strings && kSyntax.find(ch) != std::string_view::npos) return std::nullopt;
     Units units{c, c, c};
-    const unsigned char lower = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    const auto lower = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     if (ignore_case && lower >= 'a' && lower <= 'z') {
       units[0] = lower;
       units[1] = static_cast<std::uint16_t>(lower - ('a' - 'A'));
       // The two characters beyond ASCII whose simple case folding is an
       // ASCII letter.
-      units[2] = lower == 'k' ? 0x212A : lower == 's' ? 0x017F : units[1];
+      units[2] = static_cast<std::uint16_t>(lower == 'k' ? 0x212A : lower == 's' ? 0x017F : units[1]);
     }
     literal.units_.push_back(units);
   }
