@@ -148,6 +148,10 @@ bool CompiledSearch::matches_stored(std::span<const std::uint8_t> utf16le,
   return matches_text(scratch);
 }
 
+bool CompiledSearch::rules_out_stored(std::span<const std::uint8_t> utf16le) const {
+  return patterns_->literal && !patterns_->literal->found_in(utf16le);
+}
+
 void CompiledSearch::each_match_in_bytes(std::string_view bytes, std::size_t from,
                                          const std::function<bool(Span)>& visit) const {
   each_match(*patterns_->bytes, patterns_->group, bytes, false, from, visit);

@@ -74,7 +74,9 @@ TEST_CASE("ops search: a stored text matches as its UTF-8 does, wherever the mat
         if (odd) stored.push_back('t');
         const std::string decoded = utf8_from_utf16le(stored);
         CAPTURE(pattern, ignore_case, fixed, decoded, odd);
-        CHECK(search.matches_stored(stored, scratch) == search.matches_text(decoded));
+        const bool matches = search.matches_text(decoded);
+        CHECK(search.matches_stored(stored, scratch) == matches);
+        if (search.rules_out_stored(stored)) CHECK_FALSE(matches);
       }
     }
   }

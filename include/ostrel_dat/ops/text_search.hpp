@@ -62,6 +62,9 @@ class CompiledSearch {
   // once decoded. A plain literal is looked for in the UTF-16 itself; any
   // other pattern decodes the text into `scratch` first.
   bool matches_stored(std::span<const std::uint8_t> utf16le, std::string& scratch) const;
+  // True when the stored text surely holds no match (a plain literal that is
+  // not in it), found without decoding; false says nothing.
+  bool rules_out_stored(std::span<const std::uint8_t> utf16le) const;
   // The matches in raw bytes that start at `from` or later, handed to
   // `visit` one by one while it returns true, so that none need be kept.
   // Searching again from the start of a match finds that match first.
