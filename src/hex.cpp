@@ -11,15 +11,14 @@ constexpr char kLower[] = "0123456789abcdef";
 // name every row of an export, where snprintf was a noticeable share.
 void append_hex(std::string& out, std::uint64_t value, int width, const char* digits) {
   char buf[16];
-  int n = 0;
+  int n = 16;
   do {
-    buf[n++] = digits[value & 0xF];
+    buf[--n] = digits[value & 0xF];
     value >>= 4;
   } while (value != 0);
-  while (n < width)
-    buf[n++] = '0';
-  while (n > 0)
-    out += buf[--n];
+  while (n > 16 - width)
+    buf[--n] = '0';
+  out.append(buf + n, static_cast<std::size_t>(16 - n));
 }
 
 }  // namespace
@@ -34,6 +33,11 @@ std::string hex_id(std::uint64_t value) {
   std::string out = "0x";
   append_hex(out, value, 8, kUpper);
   return out;
+}
+
+void append_hex_id(std::string& out, std::uint64_t value) {
+  out += "0x";
+  append_hex(out, value, 8, kUpper);
 }
 
 std::string hex64(std::uint64_t value) {

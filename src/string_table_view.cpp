@@ -1,6 +1,7 @@
 #include "ostrel_dat/string_table_view.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -29,6 +30,30 @@ std::uint32_t checked_packed_length(const std::uint8_t*& p) noexcept {
       (b0 & 0x3FU) << 24 | std::uint32_t{p[1]} << 16 | p[2] | std::uint32_t{p[3]} << 8;
   p += 4;
   return value;
+}
+
+// Sorts keys-above-positions by key, positions ascending within a key: the
+// order std::sort gives these distinct numbers. Large tables go a byte of
+// the key at a time, least significant first, each pass stable; a pass
+// where every key has the same byte is skipped.
+void sort_by_key(std::vector<std::uint64_t>& order) {
+  if (order.size() < 64) {
+    std::sort(order.begin(), order.end());
+    return;
+  }
+  std::vector<std::uint64_t> sorted(order.size());
+  for (int shift = 32; shift < 64; shift += 8) {
+    std::array<std::size_t, 256> starts{};
+    for (const std::uint64_t v : order)
+      ++starts[(v >> shift) & 0xFF];
+    if (starts[(order.front() >> shift) & 0xFF] == order.size()) continue;
+    std::size_t next = 0;
+    for (std::size_t& start : starts)
+      next += std::exchange(start, next);
+    for (const std::uint64_t v : order)
+      sorted[starts[(v >> shift) & 0xFF]++] = v;
+    order.swap(sorted);
+  }
 }
 
 }  // namespace
@@ -216,7 +241,7 @@ std::vector<const StringTableEntryView*> StringTableView::latest_by_key() const 
   order.reserve(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i)
     order.push_back((std::uint64_t{entries_[i].key()} << 32) | i);
-  if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
+  if (!std::is_sorted(order.begin(), order.end())) sort_by_key(order);
   std::vector<const StringTableEntryView*> out;
   out.reserve(order.size());
   for (std::size_t j = 0; j < order.size(); ++j) {

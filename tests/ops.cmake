@@ -9,7 +9,8 @@ add_executable(ostrel_dat_ops_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/export_memory_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/ordered_parallel_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/read_ways_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/ops/search_memory_test.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/ops/search_memory_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ops/stored_text_match_test.cpp)
 target_link_libraries(ostrel_dat_ops_tests PRIVATE ostrel::dat_ops ostrel_dat_testsupport
                                                    ostrel_dat_catch_main ostrel_dat_warnings)
 catch_discover_tests(ostrel_dat_ops_tests EXTRA_ARGS ${OSTREL_DAT_CATCH_ARGS}

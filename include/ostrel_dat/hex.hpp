@@ -14,6 +14,8 @@ std::string hex8(std::uint64_t value);
 
 // "0x2300000A": an identifier, offset or flag word standing on its own.
 std::string hex_id(std::uint64_t value);
+// The same, appended to `out`.
+void append_hex_id(std::string& out, std::uint64_t value);
 
 // "004e4f921a64bd1c": sixteen lower-case digits, as xxhsum prints a hash.
 std::string hex64(std::uint64_t value);

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "ostrel_dat/ops/text_search.hpp"
+#include "ostrel_dat/utf16.hpp"
+#include "utf16_literal.hpp"
 
 namespace ostrel_dat::ops {
 namespace {
@@ -81,6 +83,9 @@ struct CompiledSearch::Patterns {
   std::unique_ptr<re2::RE2> text;
   std::unique_ptr<re2::RE2> bytes;
   int group = 0;  // the capture group holding the match proper
+  // The text pattern again, when it is a literal that stored texts can be
+  // searched for as they are.
+  std::optional<Utf16Literal> literal;
 };
 
 bool searched_as_text(DatFileType type) {
@@ -97,6 +102,10 @@ std::expected<CompiledSearch, std::string> CompiledSearch::compile(const SearchO
   if (search.searches_texts()) {
     patterns->text = compile_one(options, true, error);
     if (!patterns->text) return std::unexpected(error);
+    if (!options.whole_words) {
+      patterns->literal =
+          Utf16Literal::of(options.pattern, options.fixed_strings, options.ignore_case);
+    }
   }
   if (search.searches_bytes()) {
     patterns->bytes = compile_one(options, false, error);
@@ -130,6 +139,17 @@ std::vector<CompiledSearch::Span> CompiledSearch::find_in_text(std::string_view 
 bool CompiledSearch::matches_text(std::string_view text) const {
   return patterns_->text->Match(re2::StringPiece(text.data(), text.size()), 0, text.size(),
                          RE2::UNANCHORED, nullptr, 0);
+}
+
+bool CompiledSearch::matches_stored(std::span<const std::uint8_t> utf16le,
+                                    std::string& scratch) const {
+  if (patterns_->literal) return patterns_->literal->found_in(utf16le);
+  utf8_from_utf16le(utf16le, scratch);
+  return matches_text(scratch);
+}
+
+bool CompiledSearch::rules_out_stored(std::span<const std::uint8_t> utf16le) const {
+  return patterns_->literal && !patterns_->literal->found_in(utf16le);
 }
 
 void CompiledSearch::each_match_in_bytes(std::string_view bytes, std::size_t from,

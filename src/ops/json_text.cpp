@@ -3,7 +3,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 
 #include "word_scan.hpp"
 
@@ -42,25 +41,70 @@ std::size_t utf8_length(std::string_view text, std::size_t& bad) {
   return length;
 }
 
+// The escape of an ASCII character that cannot stand for itself in a
+// JSON string: a control character, '"' or '\\'.
+void append_escape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\b':
+      out += "\\b";
+      break;
+    case '\f':
+      out += "\\f";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    default: {
+      constexpr char kDigits[] = "0123456789abcdef";
+      const char escape[] = {'\\', 'u', '0', '0', kDigits[c >> 4], kDigits[c & 0xF]};
+      out.append(escape, sizeof escape);
+    }
+  }
+}
+
+bool needs_escape(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\';
+}
+
+// Bytes from the start of `text` that need no escape, eight at a time while
+// eight remain; `high` also stops at bytes of 0x80 and above.
+std::size_t plain_run(std::string_view text, bool high) {
+  using namespace word_scan;
+  std::size_t run = 0;
+  while (run + 8 <= text.size()) {
+    const std::uint64_t word = load(text.data() + run);
+    if (has_below(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\') |
+        (high ? has_high(word) : 0))
+      break;
+    run += 8;
+  }
+  while (run < text.size()) {
+    const auto c = static_cast<unsigned char>(text[run]);
+    if (needs_escape(c) || (high && c >= 0x80)) break;
+    ++run;
+  }
+  return run;
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   while (!text.empty()) {
     // A run of characters that stand for themselves goes in one append.
-    std::size_t run = 0;
-    while (run + 8 <= text.size()) {
-      using namespace word_scan;
-      const std::uint64_t word = load(text.data() + run);
-      if (has_below(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\') | has_high(word))
-        break;
-      run += 8;
-    }
-    while (run < text.size()) {
-      const auto c = static_cast<unsigned char>(text[run]);
-      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
-      ++run;
-    }
+    const std::size_t run = plain_run(text, true);
     if (run > 0) {
       out.append(text.substr(0, run));
       text.remove_prefix(run);
@@ -79,38 +123,20 @@ void append_json_string(std::string& out, std::string_view text) {
       }
       continue;
     }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
+    append_escape(out, c);
     text.remove_prefix(1);
+  }
+  out += '"';
+}
+
+void append_json_utf8(std::string& out, std::string_view text) {
+  out += '"';
+  while (!text.empty()) {
+    const std::size_t run = plain_run(text, false);
+    out.append(text.substr(0, run));
+    if (run == text.size()) break;
+    append_escape(out, static_cast<unsigned char>(text[run]));
+    text.remove_prefix(run + 1);
   }
   out += '"';
 }

@@ -16,6 +16,10 @@ namespace ostrel_dat::ops {
 // Appends `text` as a JSON string, in its quotes.
 void append_json_string(std::string& out, std::string_view text);
 
+// The same for `text` known to be well-formed UTF-8 (decoded from UTF-16,
+// say): with nothing to replace, only the bytes to escape are looked for.
+void append_json_utf8(std::string& out, std::string_view text);
+
 class JsonText {
  public:
   // `indent` 0 writes compactly; `depth` is the level the first value

@@ -164,63 +164,66 @@ void append_number(std::string& out, std::uint64_t value) {
 
 // The members of one entry, in the order both JSON formats give them, and
 // the entry's closing brace, written directly: only the texts go through
-// the JSON escaper. `after_members` tells that members came before them on
-// the same object. Compact for an empty `indent`; else each member on a line
-// of its own that starts with `indent` (a line break and spaces), array
-// elements one level (two spaces) further in, and the brace one level back:
-// the layout JsonText gives.
-void append_entry(std::string& out, const StringTableEntryView& entry, std::string& text,
-                  bool after_members, std::string_view indent) {
-  const bool pretty = !indent.empty();
-  bool first = !after_members;
-  auto member = [&](std::string_view name) {
-    if (!first) out += ',';
-    first = false;
-    out += indent;
-    out += '"';
-    out += name;
-    out += pretty ? "\": " : "\":";
-  };
-  auto element = [&](std::size_t i) {
-    if (i > 0) out += ',';
-    if (pretty) {
-      out += indent;
-      out += "  ";
+// the JSON escaper, and everything between two values is one string made
+// once. Compact for an empty `indent`; else each member on a line of its
+// own that starts with `indent` (a line break and spaces), array elements
+// one level (two spaces) further in, and the brace one level back: the
+// layout JsonText gives. `after_members` tells that members come before
+// them on the same object.
+class EntryLayout {
+ public:
+  EntryLayout(std::string_view indent, bool after_members) {
+    const bool pretty = !indent.empty();
+    auto name = [&](std::string_view member) {
+      return std::string(indent) + '"' + std::string(member) + (pretty ? "\": " : "\":");
+    };
+    key_ = (after_members ? "," : "") + name("key");
+    key_hex_ = ',' + name("key_hex") + '"';
+    data_id_ = "\"," + name("data_id");
+    data_id_hex_ = ',' + name("data_id_hex") + '"';
+    strings_ = "\"," + name("strings") + '[';
+    first_element_ = pretty ? std::string(indent) + "  " : "";
+    next_element_ = ',' + first_element_;
+    close_filled_ = std::string(indent) + ']';
+    variables_ = ',' + name("variables") + '[';
+    packing_ = ',' + name("var_name_table_worth_packing");
+    close_ = pretty ? std::string(indent.substr(0, indent.size() - 2)) + '}' : "}";
+  }
+
+  void append(std::string& out, const StringTableEntryView& entry, std::string& text) const {
+    out += key_;
+    append_number(out, entry.key());
+    out += key_hex_;
+    append_hex_id(out, entry.key());
+    out += data_id_;
+    append_number(out, entry.data_id());
+    out += data_id_hex_;
+    append_hex_id(out, entry.data_id());
+    out += strings_;
+    bool filled = false;
+    for (const Utf16Text& stored : entry.strings()) {
+      out += filled ? next_element_ : first_element_;
+      filled = true;
+      stored.decode_into(text);
+      append_json_utf8(out, text);
     }
-  };
-  auto close_array = [&](std::size_t size) {
-    if (pretty && size > 0) out += indent;
-    out += ']';
-  };
-  member("key");
-  append_number(out, entry.key());
-  member("key_hex");
-  out += '"' + hex_id(entry.key()) + '"';
-  member("data_id");
-  append_number(out, entry.data_id());
-  member("data_id_hex");
-  out += '"' + hex_id(entry.data_id()) + '"';
-  member("strings");
-  out += '[';
-  std::size_t count = 0;
-  for (const Utf16Text& stored : entry.strings()) {
-    element(count++);
-    stored.decode_into(text);
-    append_json_string(out, text);
+    out += filled ? std::string_view(close_filled_) : "]";
+    out += variables_;
+    for (std::size_t i = 0; i < entry.num_variables(); ++i) {
+      out += i > 0 ? next_element_ : first_element_;
+      append_number(out, entry.variable(i));
+    }
+    out += entry.num_variables() > 0 ? std::string_view(close_filled_) : "]";
+    out += packing_;
+    out += entry.is_var_name_table_worth_packing() ? "true" : "false";
+    out += close_;
   }
-  close_array(count);
-  member("variables");
-  out += '[';
-  for (std::size_t i = 0; i < entry.num_variables(); ++i) {
-    element(i);
-    append_number(out, entry.variable(i));
-  }
-  close_array(entry.num_variables());
-  member("var_name_table_worth_packing");
-  out += entry.is_var_name_table_worth_packing() ? "true" : "false";
-  if (pretty) out += indent.substr(0, indent.size() - 2);
-  out += '}';
-}
+
+ private:
+  std::string key_, key_hex_, data_id_, data_id_hex_, strings_;
+  std::string first_element_, next_element_, close_filled_;
+  std::string variables_, packing_, close_;
+};
 
 // One array, written as its tables come.
 class JsonWriter : public BufferedWriter {
@@ -248,7 +251,7 @@ class JsonWriter : public BufferedWriter {
     for (const StringTableEntryView* entry : table.latest_by_key()) {
       json_.place_value();
       out_ += '{';
-      append_entry(out_, *entry, text_, false, kEntryIndent);
+      entry_.append(out_, *entry, text_);
       flush_full();
     }
     json_.end_array();
@@ -263,8 +266,7 @@ class JsonWriter : public BufferedWriter {
 
   // An entry's members stand four levels deep: in the document's array, a
   // table's object, its "entries" array, the entry's object.
-  static constexpr std::string_view kEntryIndent = "\n        ";
-
+  const EntryLayout entry_{"\n        ", false};
   JsonText json_;
   std::string text_;
 };
@@ -282,13 +284,14 @@ class JsonLinesWriter : public BufferedWriter {
     append_number(line_start_, table.language());
     for (const StringTableEntryView* entry : table.latest_by_key()) {
       out_ += line_start_;
-      append_entry(out_, *entry, text_, true, {});
+      entry_.append(out_, *entry, text_);
       out_ += '\n';
       flush_full();
     }
   }
 
  private:
+  const EntryLayout entry_{{}, true};
   std::string line_start_;
   std::string text_;
 };

@@ -129,8 +129,8 @@ class ArchiveSearch {
     return tables_.get(entry, [&] { return load_table(db_, entry); });
   }
 
-  // Each text is decoded into one reused buffer and copied out only when it
-  // matches.
+  // Each text is decoded into one reused buffer (unless a literal search
+  // rules it out as stored) and copied out only when it matches.
   void search_texts(const DatFileEntry& entry, FileResult& result) {
     const auto loaded = table(entry);
     if (!*loaded) {
@@ -142,6 +142,10 @@ class ArchiveSearch {
       std::uint32_t variant = 0;
       for (const Utf16Text& stored : key->strings()) {
         if (stop_.stop_requested()) return;
+        if (search_.rules_out_stored(stored.bytes())) {
+          ++variant;
+          continue;
+        }
         stored.decode_into(text);
         auto matches = search_.find_in_text(text);
         if (!matches.empty()) {
@@ -212,8 +216,7 @@ class ArchiveSearch {
     for (const StringTableEntryView* key : table.latest_by_key()) {
       for (const Utf16Text& stored : key->strings()) {
         if (stop_.stop_requested()) return n;
-        stored.decode_into(text);
-        if (search_.matches_text(text)) ++n;
+        if (search_.matches_stored(stored.bytes(), text)) ++n;
       }
     }
     return n;

@@ -254,9 +254,19 @@ std::vector<Variant> variants_of_entry(const std::string& table_hex, const nlohm
   return out;
 }
 
+// The JSON exports are written directly, not through the JSON library: each
+// document must be byte for byte what the library prints for it (indented by
+// two, or compact), as the viewer's copy of the same objects is.
+void check_library_layout(const std::string& document, int indent) {
+  const auto parsed = nlohmann::ordered_json::parse(document);
+  CHECK(document == parsed.dump(indent) + (indent > 0 ? "\n" : ""));
+}
+
 std::vector<Variant> read_json(const ExportRun& run) {
   std::vector<Variant> out;
-  for (const auto& table : nlohmann::json::parse(run.output("json"))) {
+  const std::string document = run.output("json");
+  check_library_layout(document, 2);
+  for (const auto& table : nlohmann::json::parse(document)) {
     for (const auto& entry : table["entries"]) {
       auto more = variants_of_entry(table["id_hex"], entry);
       out.insert(out.end(), more.begin(), more.end());
@@ -270,6 +280,7 @@ std::vector<Variant> read_jsonl(const ExportRun& run) {
   std::vector<Variant> out;
   for (std::string line; std::getline(lines, line);) {
     const auto entry = nlohmann::json::parse(line);  // throws unless each line is a document
+    check_library_layout(line, -1);
     auto more = variants_of_entry(entry["table_hex"], entry);
     out.insert(out.end(), more.begin(), more.end());
   }

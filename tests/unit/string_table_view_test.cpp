@@ -108,6 +108,20 @@ TEST_CASE("view and StringTable::read agree on every cut of a table", "[string_t
   CHECK(view->latest_by_key().back()->data_id() == 3);  // the later 0x30
 }
 
+TEST_CASE("view and StringTable::read keep the same entry of each key in a large table",
+          "[string_table_view]") {
+  // Out of order, each key stored several times, keys that share their upper
+  // bytes: the latest of each key must win however the keys get sorted.
+  StringTableSpec spec{.id = 0x23000009, .language = 1, .entries = {}};
+  const std::uint32_t high = GENERATE(0x00000000U, 0x7F000000U, 0xFFFF0000U);
+  for (std::uint32_t i = 0; i < 900; ++i) {
+    const std::uint32_t key = high | ((i * 7919U) % 311U) << (i % 2 == 0 ? 0 : 4);
+    spec.entries.push_back({.key = key, .data_id = i, .strings = {u"t"}, .variables = {}});
+  }
+  CAPTURE(high);
+  CHECK(agree(encode_string_table(spec)));
+}
+
 TEST_CASE("view and StringTable::read agree on counts beyond the data", "[string_table_view]") {
   const Bytes header = {0x01, 0x00, 0x00, 0x23, 0x01, 0x00, 0x00, 0x00, 0x00};
   // Sized once and filled: g++ 12 at -O3 warns falsely (-Warray-bounds) on

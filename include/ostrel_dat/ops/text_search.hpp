@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -57,6 +58,13 @@ class CompiledSearch {
   std::vector<Span> find_in_text(std::string_view text) const;
   // Whether the text holds a match, found without locating it.
   bool matches_text(std::string_view text) const;
+  // What matches_text says of a stored text (UTF-16 as a table holds it)
+  // once decoded. A plain literal is looked for in the UTF-16 itself; any
+  // other pattern decodes the text into `scratch` first.
+  bool matches_stored(std::span<const std::uint8_t> utf16le, std::string& scratch) const;
+  // True when the stored text surely holds no match (a plain literal that is
+  // not in it), found without decoding; false says nothing.
+  bool rules_out_stored(std::span<const std::uint8_t> utf16le) const;
   // The matches in raw bytes that start at `from` or later, handed to
   // `visit` one by one while it returns true, so that none need be kept.
   // Searching again from the start of a match finds that match first.
