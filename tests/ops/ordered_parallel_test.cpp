@@ -17,9 +17,9 @@
 namespace ostrel_dat::ops {
 
 TEST_CASE("run_in_order hands every result over once, in order") {
-  // 0 and 1 take the plain loop; 50 gives batches of one item, 20,000 the
-  // largest batches and more of them than the window holds.
-  const std::size_t count = GENERATE(0U, 1U, 2U, 50U, 20'000U);
+  // 0 and 1 take the plain loop; 50 gives batches of one item, 20,000 long
+  // ones, 40,000 the longest, and both more of them than the window holds.
+  const std::size_t count = GENERATE(0U, 1U, 2U, 50U, 20'000U, 40'000U);
   const unsigned jobs = GENERATE(1U, 2U, 5U);
   CAPTURE(count, jobs);
   std::vector<std::size_t> seen;
@@ -55,13 +55,13 @@ TEST_CASE("run_in_order stops when the caller has enough") {
 }
 
 TEST_CASE("run_in_order keeps the bytes waiting for a slow caller bounded") {
-  // Each result weighs one byte; eight may wait. A batch holds 16 items
-  // here, so besides those eight only the batches the two workers are
-  // making and the one the caller is going through can be ahead of it.
-  // Without the bound the window alone lets 64 items wait.
-  constexpr std::size_t kBatch = 16;
+  // Each result weighs one byte; eight may wait. Besides those eight only
+  // the batches the two workers are making and the one the caller is going
+  // through can be ahead of it. Without the bound the window alone lets four
+  // batches wait.
   constexpr std::uint64_t kHeld = 8;
   constexpr unsigned kJobs = 2;
+  const std::size_t kBatch = order_batch_size(20'000, kJobs);
   std::atomic<std::size_t> produced = 0;
   std::size_t consumed = 0;
   std::size_t most_ahead = 0;

@@ -26,11 +26,21 @@
 
 namespace ostrel_dat::ops {
 
+// How many consecutive items a worker takes at once: enough batches (a few
+// hundred per thread) that they share out evenly, and no more than 64
+// items. Items are often files in the order they lie, which a thread reads
+// ahead of itself; a long batch keeps what one read brings for the thread
+// that asked for it, where short ones would hand the other thread the same
+// bytes to read again.
+inline std::size_t order_batch_size(std::size_t count, unsigned jobs) {
+  return std::clamp<std::size_t>(count / (std::size_t{256} * std::max(jobs, 1U)), 1, 64);
+}
+
 // Calls produce(i) for every i in [0, count) on up to `jobs` threads, and
 // consume(i, result) on the calling thread in ascending order of i. When
 // consume returns false, no further item is started and the call returns
 // once the running ones are done. An exception from produce reaches the
-// caller when its item's turn comes. At most 32 results per thread wait for
+// caller when its item's turn comes. At most two batches per thread wait for
 // the caller at once. weigh(result) is the number of bytes a result holds:
 // while finished results waiting for the caller hold `held_bytes` or more,
 // no worker starts on a later batch than the one the caller needs next, so
@@ -46,8 +56,7 @@ void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume con
     }
     return;
   }
-  // Enough batches (a few hundred per thread) that they share out evenly.
-  const std::size_t batch = std::clamp<std::size_t>(count / (std::size_t{256} * jobs), 1, 16);
+  const std::size_t batch = order_batch_size(count, jobs);
   const std::size_t batches = (count + batch - 1) / batch;
   struct Slot {
     std::optional<Result> result;
