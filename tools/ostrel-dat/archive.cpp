@@ -68,11 +68,6 @@ std::expected<DatDatabase, OpenFailure> open_archive(const std::filesystem::path
   return std::move(*db);
 }
 
-std::expected<DatDatabase, OpenFailure> open_archive(const std::filesystem::path& path,
-                                                     ReadMethod method) {
-  return open_archive(path, OpenOptions{.read_method = method});
-}
-
 bool all_present(const DatDatabase& db, const std::vector<std::uint32_t>& ids,
                  const std::filesystem::path& path) {
   for (std::uint32_t id : ids) {

@@ -44,13 +44,10 @@ inline constexpr std::string_view kStandardInput = "-";
 // into a buffer each thread keeps, and the bytes reach the engines from
 // there. That is cheaper than a mapping of the archive, whose every page
 // costs a fault and misses in the address translation caches, and it keeps
-// a read failure a failure: a mapped archive that another process truncates
-// kills the command with SIGBUS. Commands that map (ReadMethod::MemoryMap)
-// take that risk; the server, the mount and the library's default never map.
+// a read failure a failure, where a mapped archive that another process
+// truncates would kill the command with SIGBUS. No command maps.
 std::expected<DatDatabase, OpenFailure> open_archive(const std::filesystem::path& path,
-                                                     OpenOptions options);
-std::expected<DatDatabase, OpenFailure> open_archive(
-    const std::filesystem::path& path, ReadMethod method = ReadMethod::PositionedReads);
+                                                     OpenOptions options = {});
 
 // The archive's path as messages show it ("standard input" for "-").
 std::string archive_name(const std::filesystem::path& path);

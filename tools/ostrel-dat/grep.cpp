@@ -90,7 +90,7 @@ nlohmann::ordered_json hit_json(const std::string& archive, const SearchHit& hit
 std::optional<std::size_t> grep_archive(const GrepOptions& options, const CompiledSearch& search,
                                         const std::filesystem::path& path, bool prefix,
                                         const Palette& colors, bool& trouble) {
-  auto db = open_archive(path, ReadMethod::MemoryMap);
+  auto db = open_archive(path, OpenOptions{.read_ahead = true});
   if (!db) return std::nullopt;
   // JSON carries the path as given; messages and line prefixes are for
   // people.

@@ -35,7 +35,7 @@ struct StringsOptions {
 int run_strings(StringsOptions options) {
   auto ids = parse_file_ids(options.ids);
   if (!ids) return kExitUsage;
-  auto db = open_archive(options.archive, ReadMethod::MemoryMap);
+  auto db = open_archive(options.archive, OpenOptions{.read_ahead = true});
   if (!db) return exit_status(db.error());
   if (!all_present(*db, *ids, options.archive)) return kExitUsage;
   for (std::uint32_t id : *ids) {
