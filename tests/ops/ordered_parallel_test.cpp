@@ -61,7 +61,7 @@ TEST_CASE("run_in_order keeps the bytes waiting for a slow caller bounded") {
   // batches wait.
   constexpr std::uint64_t kHeld = 8;
   constexpr unsigned kJobs = 2;
-  const std::size_t kBatch = order_batch_size(20'000, kJobs);
+  const std::size_t kBatch = order_batch_size(20'000, kJobs, true);
   std::atomic<std::size_t> produced = 0;
   std::size_t consumed = 0;
   std::size_t most_ahead = 0;

@@ -26,15 +26,27 @@
 
 namespace ostrel_dat::ops {
 
-// How many consecutive items a worker takes at once: enough batches (a few
-// hundred per thread) that they share out evenly, and no more than 64
-// items. Items are often files in the order they lie, which a thread reads
-// ahead of itself; a long batch keeps what one read brings for the thread
-// that asked for it, where short ones would hand the other thread the same
-// bytes to read again.
-inline std::size_t order_batch_size(std::size_t count, unsigned jobs) {
-  return std::clamp<std::size_t>(count / (std::size_t{256} * std::max(jobs, 1U)), 1, 64);
+// How many consecutive items a worker takes at once: enough batches (dozens
+// per thread) that they share out evenly. Items are often files in the
+// order they lie, which a thread reads ahead of itself; a long batch keeps
+// what one read brings for the thread that asked for it, where short ones
+// would hand the other thread the same bytes to read again. Results that
+// hold bytes (`weighed`) take batches of at most 64, since the bound on
+// their bytes can be passed by what one batch per thread holds; others up
+// to 256.
+inline std::size_t order_batch_size(std::size_t count, unsigned jobs, bool weighed) {
+  const std::size_t per_thread = count / (std::size_t{64} * std::max(jobs, 1U));
+  return std::clamp<std::size_t>(per_thread, 1, weighed ? 64 : 256);
 }
+
+namespace detail {
+
+// run_in_order with the batch size given.
+template <class Produce, class Consume, class Weigh>
+void run_in_batches(std::size_t count, unsigned jobs, std::size_t batch, Produce produce,
+                    Consume consume, Weigh weigh, std::uint64_t held_bytes);
+
+}  // namespace detail
 
 // Calls produce(i) for every i in [0, count) on up to `jobs` threads, and
 // consume(i, result) on the calling thread in ascending order of i. When
@@ -49,6 +61,22 @@ inline std::size_t order_batch_size(std::size_t count, unsigned jobs) {
 template <class Produce, class Consume, class Weigh>
 void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume consume,
                   Weigh weigh, std::uint64_t held_bytes) {
+  detail::run_in_batches(count, jobs, order_batch_size(count, jobs, true), std::move(produce),
+                         std::move(consume), std::move(weigh), held_bytes);
+}
+
+// The same for results that hold little besides themselves.
+template <class Produce, class Consume>
+void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume consume) {
+  using Result = std::invoke_result_t<Produce&, std::size_t>;
+  detail::run_in_batches(
+      count, jobs, order_batch_size(count, jobs, false), std::move(produce), std::move(consume),
+      [](const Result&) { return std::uint64_t{0}; }, std::uint64_t{1});
+}
+
+template <class Produce, class Consume, class Weigh>
+void detail::run_in_batches(std::size_t count, unsigned jobs, std::size_t batch, Produce produce,
+                            Consume consume, Weigh weigh, std::uint64_t held_bytes) {
   using Result = std::invoke_result_t<Produce&, std::size_t>;
   if (jobs <= 1 || count <= 1) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -56,7 +84,6 @@ void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume con
     }
     return;
   }
-  const std::size_t batch = order_batch_size(count, jobs);
   const std::size_t batches = (count + batch - 1) / batch;
   struct Slot {
     std::optional<Result> result;
@@ -168,15 +195,6 @@ void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume con
   room.notify_all();
   workers.clear();
   if (error) std::rethrow_exception(error);
-}
-
-// The same for results that hold little besides themselves.
-template <class Produce, class Consume>
-void run_in_order(std::size_t count, unsigned jobs, Produce produce, Consume consume) {
-  using Result = std::invoke_result_t<Produce&, std::size_t>;
-  run_in_order(
-      count, jobs, std::move(produce), std::move(consume),
-      [](const Result&) { return std::uint64_t{0}; }, std::uint64_t{1});
 }
 
 }  // namespace ostrel_dat::ops
