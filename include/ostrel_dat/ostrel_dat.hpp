@@ -5,6 +5,7 @@
 #include "ostrel_dat/byte_cursor.hpp"
 #include "ostrel_dat/byte_source.hpp"
 #include "ostrel_dat/chain_walk.hpp"
+#include "ostrel_dat/compress.hpp"
 #include "ostrel_dat/dat_database.hpp"
 #include "ostrel_dat/dat_error.hpp"
 #include "ostrel_dat/dat_file_entry.hpp"
