@@ -1,10 +1,18 @@
-// Compression of file payloads. For now every byte is a literal: correct, and
-// the shape of the API, until the match finders land.
+// Compression of file payloads: the levels' names, the size check, and the
+// tables a Compressor keeps for each level.
 #include "ostrel_dat/compress.hpp"
 
 #include <limits>
 
+#include "lzss_best.hpp"
+#include "lzss_fast.hpp"
+
 namespace ostrel_dat {
+
+struct Compressor::Tables {
+  lzss::FastTables fast;
+  lzss::BestScratch best;
+};
 
 std::string_view to_string(CompressionLevel level) noexcept {
   return level == CompressionLevel::Best ? "best" : "fast";
@@ -16,19 +24,32 @@ std::optional<CompressionLevel> parse_compression_level(std::string_view name) n
   return std::nullopt;
 }
 
-std::expected<std::vector<std::uint8_t>, DatError> compress_lrs(std::span<const std::uint8_t> data,
-                                                                CompressionLevel /*level*/) {
+Compressor::Compressor() : tables_(std::make_unique<Tables>()) {}
+Compressor::~Compressor() = default;
+Compressor::Compressor(Compressor&&) noexcept = default;
+Compressor& Compressor::operator=(Compressor&&) noexcept = default;
+
+std::expected<void, DatError> Compressor::compress_into(std::span<const std::uint8_t> data,
+                                                        CompressionLevel level,
+                                                        std::vector<std::uint8_t>& out) {
+  out.clear();
   if (data.size() > std::numeric_limits<std::uint32_t>::max())
     return std::unexpected(DatError::other("cannot compress 4 GiB or more: the payload declares "
                                            "its size in 32 bits"));
-  std::vector<std::uint8_t> out;
-  out.reserve(4 + data.size() + data.size() / 8 + 1);
-  const auto size = static_cast<std::uint32_t>(data.size());
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(size >> shift));
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (i % 8 == 0) out.push_back(0);  // eight literals behind each control byte
-    out.push_back(data[i]);
+  if (!tables_) tables_ = std::make_unique<Tables>();  // moved from
+  if (level == CompressionLevel::Best) {
+    lzss::encode_best(data, tables_->best, out);
+  } else {
+    lzss::encode_fast(data, tables_->fast, out);
   }
+  return {};
+}
+
+std::expected<std::vector<std::uint8_t>, DatError> compress_lrs(std::span<const std::uint8_t> data,
+                                                                CompressionLevel level) {
+  std::vector<std::uint8_t> out;
+  if (auto done = Compressor().compress_into(data, level, out); !done)
+    return std::unexpected(std::move(done.error()));
   return out;
 }
 

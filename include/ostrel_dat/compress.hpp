@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -25,9 +26,33 @@ enum class CompressionLevel : std::uint8_t {
 std::string_view to_string(CompressionLevel level) noexcept;
 std::optional<CompressionLevel> parse_compression_level(std::string_view name) noexcept;
 
-// A payload that decompress_lrs expands back to exactly `data`. Fails only
-// for data of 4 GiB or more, whose size the payload cannot declare (Other).
+// A payload that decompress_lrs expands back to exactly `data`, with no copy
+// reaching before the start or past the declared size, and no distance 0.
+// The bytes depend on the data and the level alone. Fails only for data of
+// 4 GiB or more, whose size the payload cannot declare (Other).
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, DatError> compress_lrs(
     std::span<const std::uint8_t> data, CompressionLevel level = CompressionLevel::Fast);
+
+// Compresses one payload after another with the same working tables, which
+// it keeps between calls, so that a small payload costs its own bytes rather
+// than the setting up of tables. Best also keeps two bytes per byte of the
+// largest input it has compressed. One compressor serves one thread at a time.
+class Compressor {
+ public:
+  Compressor();
+  ~Compressor();
+  Compressor(Compressor&&) noexcept;
+  Compressor& operator=(Compressor&&) noexcept;
+
+  // compress_lrs(data, level) into `out`, whose capacity is reused; on
+  // failure `out` is left empty. `data` must not lie in `out`.
+  [[nodiscard]] std::expected<void, DatError> compress_into(std::span<const std::uint8_t> data,
+                                                            CompressionLevel level,
+                                                            std::vector<std::uint8_t>& out);
+
+ private:
+  struct Tables;
+  std::unique_ptr<Tables> tables_;
+};
 
 }  // namespace ostrel_dat
