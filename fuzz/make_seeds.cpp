@@ -3,8 +3,8 @@
 // Seeds are small well-formed inputs made by the fixture writers, so the
 // fuzzer starts from deep inside each format instead of guessing its way in:
 // archives of several block sizes, tree shapes and kinds with plain,
-// compressed and string table files; string tables; compressed payloads;
-// packed integers; identifiers.
+// compressed and string table files; string tables; compressed payloads and
+// data to compress; packed integers; identifiers.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -105,11 +105,14 @@ void payload_seeds(SeedWriter& out) {
     const auto table = encode_string_table(sample_table(0x23000001, entries));
     out.add("fuzz_string_table", "table-" + std::to_string(entries), table);
     out.add("fuzz_decompress", "table-" + std::to_string(entries), compress_lzss(table));
+    out.add("fuzz_compress", "table-" + std::to_string(entries), table);
   }
+  out.add("fuzz_compress", "text", repetitive(600));
   out.add("fuzz_decompress", "text", compress_lzss(repetitive(600)));
   out.add("fuzz_decompress", "literals", compress_lzss(text_bytes("abcdefghijklmnopqrstuvwxyz")));
   std::vector<std::uint8_t> zeros(300, 0);
   out.add("fuzz_decompress", "zeros", compress_lzss(zeros));
+  out.add("fuzz_compress", "zeros", zeros);
 
   std::vector<std::uint8_t> packed;
   for (const std::uint32_t v : {0U, 0x7FU, 0x80U, 0x3FFFU, 0x4000U, 0x3FFFFFFFU, 0x01020403U})

@@ -34,8 +34,9 @@ std::expected<void, DatError> Compressor::compress_into(std::span<const std::uin
                                                         std::vector<std::uint8_t>& out) {
   out.clear();
   if (data.size() > std::numeric_limits<std::uint32_t>::max())
-    return std::unexpected(DatError::other("cannot compress 4 GiB or more: the payload declares "
-                                           "its size in 32 bits"));
+    return std::unexpected(
+        DatError::other("cannot compress 4 GiB or more: the payload declares "
+                        "its size in 32 bits"));
   if (!tables_) tables_ = std::make_unique<Tables>();  // moved from
   if (level == CompressionLevel::Best) {
     lzss::encode_best(data, tables_->best, out);

@@ -49,8 +49,8 @@ class LongestMatchFinder {
     }
   };
 
-  std::vector<Key> keys_;              // by rank
-  std::vector<std::uint32_t> ranks_;   // by index (position - first position)
+  std::vector<Key> keys_;             // by rank
+  std::vector<std::uint32_t> ranks_;  // by index (position - first position)
   RankSet window_;
 };
 

@@ -54,7 +54,7 @@ void parse(std::span<const std::uint8_t> data, BestScratch& scratch) {
         if (by_copy < cost[(pos + length) % kRing]) {
           cost[(pos + length) % kRing] = by_copy;
           steps[pos + length] =
-              static_cast<std::uint16_t>(match.distance << 4 | (length - kMinLength));
+              static_cast<std::uint16_t>(std::size_t{match.distance} << 4 | (length - kMinLength));
         }
       }
     }

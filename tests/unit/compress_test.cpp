@@ -18,8 +18,8 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using ostrel_dat::CompressionLevel;
 using ostrel_dat::compress_lrs;
+using ostrel_dat::CompressionLevel;
 using ostrel_dat::Compressor;
 
 constexpr CompressionLevel kLevels[] = {CompressionLevel::Fast, CompressionLevel::Best};
@@ -63,9 +63,9 @@ Bytes periodic(std::size_t size, std::uint32_t seed, std::size_t period) {
 // Words from a small vocabulary, stored as UTF-16 like the texts of string
 // tables: many short repeats at all distances.
 Bytes text_like(std::size_t size, std::uint32_t seed) {
-  static const char* const kWords[] = {"the ",   "of ",      "sword ",   "shield ", "a ",
-                                       "gold ",  "Quest: ",  "return ",  "to ",     "and ",
-                                       "you ",   "village ", "%s ",      "level ",  "\n"};
+  static const char* const kWords[] = {"the ",  "of ",      "sword ",  "shield ", "a ",
+                                       "gold ", "Quest: ",  "return ", "to ",     "and ",
+                                       "you ",  "village ", "%s ",     "level ",  "\n"};
   std::mt19937 rng(seed);
   Bytes out;
   while (out.size() < size) {
@@ -84,9 +84,8 @@ std::vector<Kind> kinds() {
       {"one byte", [](std::size_t n, std::uint32_t) { return Bytes(n, 0x5A); }},
   };
   for (std::size_t period = 2; period <= 20; ++period) {
-    all.push_back({"period", [period](std::size_t n, std::uint32_t s) {
-                     return periodic(n, s, period);
-                   }});
+    all.push_back(
+        {"period", [period](std::size_t n, std::uint32_t s) { return periodic(n, s, period); }});
   }
   return all;
 }
@@ -185,9 +184,8 @@ TEST_CASE("compress_lrs round trips a spread of lengths up to 64 KiB", "[compres
   all.push_back({"long runs", [](std::size_t n, std::uint32_t s) { return runs(n, s, 5000); }});
   // Periods at the edge of the window: a copy reaches 4095 bytes back.
   for (const std::size_t period : {4094U, 4095U, 4096U, 4097U}) {
-    all.push_back({"period near the window", [period](std::size_t n, std::uint32_t s) {
-                     return periodic(n, s, period);
-                   }});
+    all.push_back({"period near the window",
+                   [period](std::size_t n, std::uint32_t s) { return periodic(n, s, period); }});
   }
   const std::size_t sizes[] = {301, 777, 4095, 4096, 4097, 4113, 8191, 8193, 20000, 65535, 65536};
   std::size_t turn = 0;
@@ -230,7 +228,8 @@ TEST_CASE("Best is optimal: no parse takes fewer bits", "[compress]") {
         {"period 4095", periodic(9000, 2, 4095)},
         {"period 4096", periodic(9000, 3, 4096)},
         {"short runs", runs(1500, 4, 40)},
-        {"two letters", [] {
+        {"two letters",
+         [] {
            std::mt19937 rng(5);
            Bytes b(5000);
            for (auto& x : b)
@@ -285,8 +284,8 @@ TEST_CASE("A Compressor gives compress_lrs's bytes whatever it compressed before
 TEST_CASE("compress_lrs refuses 4 GiB, which a payload cannot declare", "[compress]") {
   // Address space for 4 GiB, never touched: the size alone is refused.
   constexpr std::size_t kSize = std::size_t{1} << 32;
-  void* const area = ::mmap(nullptr, kSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                            -1, 0);
+  void* const area =
+      ::mmap(nullptr, kSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   REQUIRE(area != MAP_FAILED);
   const std::span<const std::uint8_t> huge(static_cast<const std::uint8_t*>(area), kSize);
   for (const CompressionLevel level : kLevels) {
