@@ -24,6 +24,7 @@ inline void set_items(benchmark::State& state, std::size_t per_iteration) {
 
 std::vector<Target> register_fetch_benchmarks();
 std::vector<Target> register_expand_benchmarks();
+std::vector<Target> register_compress_benchmarks();
 std::vector<Target> register_string_table_benchmarks();
 std::vector<Target> register_open_benchmarks();
 std::vector<Target> register_parity_benchmarks();

@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
 
   std::vector<Target> targets;
   for (auto add :
-       {register_fetch_benchmarks, register_expand_benchmarks, register_string_table_benchmarks,
-        register_open_benchmarks, register_parity_benchmarks, register_c_api_benchmarks,
-        register_mount_benchmarks}) {
+       {register_fetch_benchmarks, register_expand_benchmarks, register_compress_benchmarks,
+        register_string_table_benchmarks, register_open_benchmarks, register_parity_benchmarks,
+        register_c_api_benchmarks, register_mount_benchmarks}) {
     auto more = add();
     targets.insert(targets.end(), more.begin(), more.end());
   }

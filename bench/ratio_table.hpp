@@ -1,6 +1,7 @@
 // The summary printed after the benchmarks: each target as the ratio of a
 // measured rate to its baseline's rate from the same run (or as an absolute
-// rate), with the goal and whether it was met.
+// rate, or as the ratio of a size each run reports), with the goal and
+// whether it was met.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,13 @@ struct Target {
   std::string baseline;      // benchmark name; empty for an absolute goal
   double goal = 0;           // minimum ratio, or minimum rate when baseline is empty
   bool informative = false;  // shown for context, no verdict
+  // The goal is a minimum rate for the subject itself; the baseline is
+  // shown beside it.
+  bool goal_on_subject = false;
+  // Set: compares this counter of the two benchmarks (a size, the same in
+  // every repetition) instead of their rates, and the goal is the largest
+  // ratio allowed.
+  std::string counter;
 };
 
 // Keeps every benchmark's rate (bytes or items per second; the median when
@@ -30,6 +38,9 @@ class RateCollector : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override;
   // 0 when the benchmark did not run or reported no rate.
   double rate(const std::string& name) const;
+  // A counter the benchmark set (the median when repetitions are run); 0
+  // when it did not run.
+  double counter(const std::string& name, const std::string& counter) const;
   // Every rate kept, by benchmark name.
   std::map<std::string, double> rates() const;
   // A rate measured elsewhere (by another program), kept as a median.
@@ -39,6 +50,7 @@ class RateCollector : public benchmark::ConsoleReporter {
   bool quiet_;
   std::map<std::string, double> single_;
   std::map<std::string, double> median_;
+  std::map<std::string, double> counters_;  // by benchmark name, '#', counter name
 };
 
 // Prints the table; returns the number of targets missed.
