@@ -96,15 +96,15 @@ std::vector<Target> register_compress_benchmarks() {
   benchmark::RegisterBenchmark("compress/sample/best", compress, CompressionLevel::Best)
       ->Unit(kMillisecond);
   benchmark::RegisterBenchmark("compress/sample/expand", expand)->Unit(kMillisecond);
-  Target fast_speed{"compress fast, sample's compressed files, vs expanding",
-                    "compress/sample/fast", "compress/sample/expand", 60e6};
+  Target fast_speed{"compress fast, sample's files, vs expanding", "compress/sample/fast",
+                    "compress/sample/expand", 60e6};
   fast_speed.goal_on_subject = true;
-  Target best_speed{"compress best, sample's compressed files, vs expanding",
-                    "compress/sample/best", "compress/sample/expand", 0, true};
-  Target fast_size{"compress fast vs best, payload size", "compress/sample/fast",
-                   "compress/sample/best", 1.03};
+  Target best_speed{"compress best, sample's files, vs expanding", "compress/sample/best",
+                    "compress/sample/expand", 0, true};
+  Target fast_size{"compress size, fast vs best", "compress/sample/fast", "compress/sample/best",
+                   1.03};
   fast_size.counter = "payload_bytes";
-  Target best_size{"compress best vs the sample's payloads, size", "compress/sample/best",
+  Target best_size{"compress size, best vs the sample's payloads", "compress/sample/best",
                    "compress/sample/expand", 0, true};
   best_size.counter = "payload_bytes";
   return {fast_speed, best_speed, fast_size, best_size};

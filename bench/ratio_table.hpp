@@ -25,7 +25,7 @@ struct Target {
   // Set: compares this counter of the two benchmarks (a size, the same in
   // every repetition) instead of their rates, and the goal is the largest
   // ratio allowed.
-  std::string counter;
+  std::string counter = {};
 };
 
 // Keeps every benchmark's rate (bytes or items per second; the median when

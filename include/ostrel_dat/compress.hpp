@@ -33,10 +33,9 @@ std::optional<CompressionLevel> parse_compression_level(std::string_view name) n
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, DatError> compress_lrs(
     std::span<const std::uint8_t> data, CompressionLevel level = CompressionLevel::Fast);
 
-// Compresses one payload after another with the same working tables, which
-// it keeps between calls, so that a small payload costs its own bytes rather
-// than the setting up of tables. Best also keeps two bytes per byte of the
-// largest input it has compressed. One compressor serves one thread at a time.
+// Compresses one payload after another, keeping its working memory (hash
+// tables, and for Best two bytes per byte of the largest input so far) for
+// the next. One compressor serves one thread at a time.
 class Compressor {
  public:
   Compressor();
