@@ -1,6 +1,9 @@
 #include "help_format.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,33 +22,12 @@ std::size_t columns(std::string_view text) {
   }));
 }
 
-// "  NAME", then `description` from `column` on (from the next line when
-// NAME reaches it).
-std::string entry(const std::string& name, const std::string& description, std::size_t column) {
-  std::string out = "  " + name;
-  if (!description.empty()) {
-    const std::size_t used = columns(out);
-    if (used + 2 > column) {
-      out += '\n';
-      out.append(column, ' ');
-    } else {
-      out.append(column - used, ' ');
-    }
-    append_wrapped(out, description, column, column);
-  }
-  return out + '\n';
-}
-
-std::string wrapped(std::string_view text) {
-  std::string out;
-  append_wrapped(out, text, 0, 0);
-  return out;
-}
-
-}  // namespace
-
-void append_wrapped(std::string& out, std::string_view text, std::size_t column,
-                    std::size_t indent) {
+// `text` appended to `out` in words wrapped at `width`: the first line goes
+// on from column `column` (where `out` ends), later ones start at column
+// `indent`, and so does each line after a newline in `text`. A word wider
+// than a line keeps a line of its own.
+void append_wrapped(std::string& out, std::string_view text, std::size_t width,
+                    std::size_t column, std::size_t indent) {
   // A line's indent is written with its first word, so that no line ends
   // in blanks.
   bool empty_line = true;
@@ -64,8 +46,7 @@ void append_wrapped(std::string& out, std::string_view text, std::size_t column,
       const std::string_view word = text.substr(pos, word_end - pos);
       pos = word_end + 1;
       if (word.empty()) continue;
-      const std::size_t width = columns(word);
-      if (!empty_line && column + 1 + width > kHelpWidth) next_line();
+      if (!empty_line && column + 1 + columns(word) > width) next_line();
       if (indent_due) {
         out.append(indent, ' ');
         indent_due = false;
@@ -74,7 +55,7 @@ void append_wrapped(std::string& out, std::string_view text, std::size_t column,
         ++column;
       }
       out += word;
-      column += width;
+      column += columns(word);
       empty_line = false;
     }
     if (end < text.size()) next_line();
@@ -82,7 +63,22 @@ void append_wrapped(std::string& out, std::string_view text, std::size_t column,
   }
 }
 
-HelpFormatter::HelpFormatter() {
+// The widest help: 80 columns, or COLUMNS when set narrower.
+std::size_t help_width() {
+  constexpr std::size_t kWidest = 80;
+  constexpr std::size_t kNarrowest = 40;
+  const char* given = std::getenv("COLUMNS");
+  if (given == nullptr) return kWidest;
+  std::size_t asked = 0;
+  const std::string_view text(given);
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), asked);
+  if (error != std::errc() || end != text.data() + text.size()) return kWidest;
+  return std::clamp(asked, kNarrowest, kWidest);
+}
+
+}  // namespace
+
+HelpFormatter::HelpFormatter() : width_(help_width()) {
   column_width(kOptionColumn);
   label("Positionals", "Arguments");
 }
@@ -107,6 +103,28 @@ std::string HelpFormatter::make_help(const CLI::App* app, std::string name,
   return out;
 }
 
+std::string HelpFormatter::wrapped(const std::string& text) const {
+  std::string out;
+  append_wrapped(out, text, width_, 0, 0);
+  return out;
+}
+
+std::string HelpFormatter::entry(const std::string& name, const std::string& description,
+                                 std::size_t column) const {
+  std::string out = "  " + name;
+  if (!description.empty()) {
+    const std::size_t used = columns(out);
+    if (used + 2 > column) {
+      out += '\n';
+      out.append(column, ' ');
+    } else {
+      out.append(column - used, ' ');
+    }
+    append_wrapped(out, description, width_, column, column);
+  }
+  return out + '\n';
+}
+
 std::string HelpFormatter::make_description(const CLI::App* app) const {
   const std::string& description = app->get_description();
   return description.empty() ? std::string() : wrapped(description) + '\n';
@@ -123,7 +141,7 @@ std::string HelpFormatter::make_usage(const CLI::App* app, std::string name) con
   if (!app->get_subcommands({}).empty())
     line += app->get_require_subcommand_min() == 0 ? " [SUBCOMMAND]" : " SUBCOMMAND";
   std::string out;
-  append_wrapped(out, line, 0, 7);
+  append_wrapped(out, line, width_, 0, 7);
   return out + '\n';
 }
 

@@ -1,28 +1,20 @@
-// How the tool's --help reads: CLI11's layout (description, usage, arguments,
-// options, subcommands, footer), wrapped at 80 columns, without the notes
-// the parser adds on its own (REQUIRED, defaults, validators' ranges,
-// repetition marks, Excludes:). What matters of those, a description says
-// in words.
+// How the tool's --help reads: CLI11's layout (usage, description,
+// arguments, options, subcommands, footer), wrapped at 80 columns, without
+// the notes the parser adds on its own (REQUIRED, defaults, validators'
+// ranges, repetition marks, Excludes:). What matters of those, a
+// description says in words.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 namespace ostrel_dat::cli {
 
-inline constexpr std::size_t kHelpWidth = 80;
-
-// `text` appended to `out` in words wrapped at kHelpWidth: the first line
-// goes on from column `column` (where `out` ends), later ones start at
-// column `indent`, and so does each line after a newline in `text`. A word
-// wider than a line keeps a line of its own.
-void append_wrapped(std::string& out, std::string_view text, std::size_t column,
-                    std::size_t indent);
-
 class HelpFormatter : public CLI::Formatter {
  public:
+  // Lines of at most 80 columns, or of COLUMNS when that is set narrower
+  // (down to 40): the manual page sets it for the help it indents.
   HelpFormatter();
 
   // Usage first, then what the command does, its arguments, options,
@@ -40,6 +32,16 @@ class HelpFormatter : public CLI::Formatter {
   // several values (unless the name shows that itself, as
   // "ARCHIVE... MOUNTPOINT" does), in brackets when it may be left out.
   std::string make_option_usage(const CLI::Option* opt) const override;
+
+ private:
+  // `text` in words wrapped at width_, from column 0.
+  std::string wrapped(const std::string& text) const;
+  // "  NAME", then `description` from `column` on (from the next line when
+  // NAME reaches it).
+  std::string entry(const std::string& name, const std::string& description,
+                    std::size_t column) const;
+
+  std::size_t width_;
 };
 
 }  // namespace ostrel_dat::cli
