@@ -192,7 +192,8 @@ void add_mount_command(CLI::App& app, Action& action) {
       "Unmount with fusermount3 -u MOUNTPOINT, or SIGINT/SIGTERM to the mount's process. A file "
       "the archive cannot give reads as an I/O error, with one message naming it.\n"
       "Exit status: 0 unmounted cleanly, 1 the mount failed, 2 a usage error, a mount point "
-      "that is busy or not a directory, or an archive that cannot be opened.\n");
+      "that is busy, left by a killed mount or not a directory, archives whose folders would "
+      "clash, or an archive that cannot be opened.\n");
   sub->callback([options, &action] { action = [options] { return run_mount(*options); }; });
 }
 
