@@ -4,6 +4,7 @@
 add_executable(ostrel_dat_ops_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/budget_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/byte_bounded_lru_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ops/cache_memory_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/cancel_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/content_hash_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/export_memory_test.cpp
