@@ -126,7 +126,9 @@ class ArchiveWriter {
   // The length of the archive this writer makes with `block_size` from
   // files of these stored sizes (in any order), header area and directory
   // included: for an engine to refuse an archive past kMaxArchiveSize
-  // before creating anything. Other for a block size below kMinBlockSize.
+  // before creating anything. A stored size of 4 GiB or more, which no
+  // archive holds, gives the largest std::uint64_t. Other for a block size
+  // below kMinBlockSize.
   [[nodiscard]] static std::expected<std::uint64_t, DatError> archive_size(
       std::uint32_t block_size, std::span<const std::uint64_t> stored_sizes);
 
