@@ -202,7 +202,8 @@ std::expected<void, DatError> ArchiveWriter::place(DatFileEntry entry,
 std::expected<void, DatError> ArchiveWriter::write_directory() {
   const std::uint32_t block_size = header_.block_size;
   const std::uint64_t stride = chain_length(format::kNodeSize, block_size);
-  const std::vector<detail::PlannedNode> nodes = detail::plan_directory(entries_.size());
+  const detail::DirectoryPlan plan(entries_.size());
+  const std::vector<detail::PlannedNode>& nodes = plan.nodes();
   const std::uint64_t first = end_;
   const std::uint64_t end = first + nodes.size() * stride;
   if (end > kMaxArchiveSize)
@@ -218,10 +219,10 @@ std::expected<void, DatError> ArchiveWriter::write_directory() {
     for (std::size_t c = 0; c < node.child_count; ++c)
       store_u32(bytes.data() + 4 * c, offset_of(node.first_child + c));
     store_u32(bytes.data() + format::kNodeEntryCountPos,
-              static_cast<std::uint32_t>(node.keys.size()));
+              static_cast<std::uint32_t>(node.key_count));
     std::uint8_t* at = bytes.data() + format::kNodeEntriesPos;
-    for (const std::uint32_t key : node.keys) {
-      const DatFileEntry& e = entries_[key];
+    for (std::size_t k = 0; k < node.key_count; ++k) {
+      const DatFileEntry& e = entries_[plan.key(node, k)];
       for (const std::uint32_t field : {e.bit_flags, e.id, e.offset, e.size, e.timestamp, e.version}) {
         store_u32(at, field);
         at += 4;

@@ -14,21 +14,42 @@
 namespace ostrel_dat::detail {
 
 struct PlannedNode {
-  // Positions in the ascending list of files, ascending.
-  std::vector<std::uint32_t> keys;
-  // The children, keys.size() + 1 consecutive nodes from first_child; none
+  // Its keys: key_count consecutive keys of its level from first_key.
+  std::uint32_t level = 0;  // 0 for the leaves
+  std::size_t first_key = 0;
+  std::size_t key_count = 0;
+  // Its children, key_count + 1 consecutive nodes from first_child; none
   // for a leaf.
   std::size_t first_child = 0;
   std::size_t child_count = 0;
 };
 
-// The nodes for `files` files in the order they are written: the leaves from
-// left to right, then each level above, the root last, so that a node's
-// children always come before it. No node for no files.
-// REQUIRES: files <= 0xFFFFFFFF.
-std::vector<PlannedNode> plan_directory(std::size_t files);
+class DirectoryPlan {
+ public:
+  // The plan for `files` files. REQUIRES: files <= 0xFFFFFFFF.
+  explicit DirectoryPlan(std::size_t files);
 
-// plan_directory(files).size(), without the plan.
+  // The nodes in the order they are written: the leaves from left to right,
+  // then each level above, the root last, so that a node's children always
+  // come before it. None for no files.
+  const std::vector<PlannedNode>& nodes() const noexcept { return nodes_; }
+
+  // Key `i` of `node`: a position in the ascending list of files.
+  std::uint32_t key(const PlannedNode& node, std::size_t i) const noexcept {
+    const std::size_t at = node.first_key + i;
+    // The leaves' level is every file, in order, so it is not kept: a
+    // position there is the file's own.
+    return node.level == 0 ? static_cast<std::uint32_t>(at) : levels_[node.level][at];
+  }
+
+ private:
+  // Each level's keys as positions in the list of files, the ones that go up
+  // to the level above included; levels_[0] stays empty (see key()).
+  std::vector<std::vector<std::uint32_t>> levels_;
+  std::vector<PlannedNode> nodes_;
+};
+
+// DirectoryPlan(files).nodes().size(), without the plan.
 std::uint64_t directory_node_count(std::uint64_t files) noexcept;
 
 }  // namespace ostrel_dat::detail
