@@ -263,7 +263,7 @@ TEST_CASE("add sets bit 0 by its choice and keeps the other flags", "[archive_wr
     CHECK(db->get_file(id) == data);
 }
 
-TEST_CASE("ids must ascend; the first error is kept for every later call", "[archive_writer]") {
+TEST_CASE("ids must ascend, and the first error is kept for every later call", "[archive_writer]") {
   struct Case {
     std::string name;
     std::uint32_t second;
