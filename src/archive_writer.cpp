@@ -183,11 +183,11 @@ std::expected<void, DatError> ArchiveWriter::place(DatFileEntry entry,
   const std::uint64_t length = chain_length(stored.size(), block_size);
   // The directory comes after the files, so a file that leaves it no room
   // is refused now rather than at commit.
-  const std::uint64_t directory =
-      detail::directory_node_count(entries_.size() + 1) * chain_length(format::kNodeSize, block_size);
+  const std::uint64_t directory = detail::directory_node_count(entries_.size() + 1) *
+                                  chain_length(format::kNodeSize, block_size);
   if (end_ + length + directory > kMaxArchiveSize)
-    return fail(DatError::other("file " + hex_id(entry.id) + " does not fit: " +
-                                too_large(end_ + length + directory)));
+    return fail(DatError::other("file " + hex_id(entry.id) +
+                                " does not fit: " + too_large(end_ + length + directory)));
 
   detail::StagedWrites out(*sink_, staging_, end_);
   if (auto r = out.put_chain(block_size, stored); !r) return fail(std::move(r.error()));
@@ -223,7 +223,8 @@ std::expected<void, DatError> ArchiveWriter::write_directory() {
     std::uint8_t* at = bytes.data() + format::kNodeEntriesPos;
     for (std::size_t k = 0; k < node.key_count; ++k) {
       const DatFileEntry& e = entries_[plan.key(node, k)];
-      for (const std::uint32_t field : {e.bit_flags, e.id, e.offset, e.size, e.timestamp, e.version}) {
+      for (const std::uint32_t field :
+           {e.bit_flags, e.id, e.offset, e.size, e.timestamp, e.version}) {
         store_u32(at, field);
         at += 4;
       }

@@ -26,9 +26,9 @@ DirectoryPlan::DirectoryPlan(std::size_t files) {
   nodes_.reserve(directory_node_count(files));
   if (files == 0) return;
   levels_.emplace_back();
-  std::size_t keys = files;      // in the level being cut
-  std::size_t below = 0;         // the first node of the level below
-  std::size_t below_count = 0;   // its nodes; 0 while cutting the leaves
+  std::size_t keys = files;     // in the level being cut
+  std::size_t below = 0;        // the first node of the level below
+  std::size_t below_count = 0;  // its nodes; 0 while cutting the leaves
   for (std::uint32_t level = 0;; ++level) {
     const std::size_t count = nodes_for(keys);
     const std::size_t first = nodes_.size();

@@ -129,8 +129,7 @@ std::expected<void, DatError> FileSink::write_at(std::uint64_t offset,
   constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
   while (!bytes.empty()) {
     if (offset > kMaxOffset - bytes.size()) return std::unexpected(error(EFBIG));
-    const ssize_t n =
-        calls_->pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    const ssize_t n = calls_->pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(error(errno));
     // A write that makes no progress would never finish: a full disk.

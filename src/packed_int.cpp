@@ -28,7 +28,7 @@ std::expected<std::uint32_t, BinReadError> read_compressed_u32(ByteCursor& reade
 }
 
 std::expected<void, DatError> append_compressed_u32(std::vector<std::uint8_t>& out,
-                                                   std::uint32_t value) {
+                                                    std::uint32_t value) {
   if (value > kMaxPackedValue)
     return std::unexpected(DatError::other("cannot pack " + hex_id(value) +
                                            ": packed integers hold at most 0x3FFFFFFF"));

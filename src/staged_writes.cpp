@@ -29,7 +29,8 @@ std::expected<void, DatError> StagedWrites::flush() {
 std::expected<void, DatError> StagedWrites::put(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const std::size_t take = std::min(bytes.size(), kStagingSize - staging_.size());
-    staging_.insert(staging_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+    staging_.insert(staging_.end(), bytes.begin(),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(take));
     bytes = bytes.subspan(take);
     if (auto flushed = flush_if_full(); !flushed) return flushed;
   }

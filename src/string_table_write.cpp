@@ -72,8 +72,8 @@ std::expected<std::vector<Placed>, DatError> place_replacements(
   std::vector<Placed> placed;
   placed.reserve(replacements.size());
   for (const StringReplacement& r : replacements) {
-    const auto it = std::ranges::lower_bound(latest, r.key, {},
-                                             [](const auto* entry) { return entry->key(); });
+    const auto it =
+        std::ranges::lower_bound(latest, r.key, {}, [](const auto* entry) { return entry->key(); });
     if (it == latest.end() || (*it)->key() != r.key)
       return std::unexpected(DatError::other("string table has no key " + hex_id(r.key)));
     const std::uint32_t variants = (*it)->strings().size();
@@ -88,8 +88,8 @@ std::expected<std::vector<Placed>, DatError> place_replacements(
     return a.entry == b.entry && a.variant == b.variant;
   });
   if (twice != placed.end())
-    return std::unexpected(DatError::other(text_place(twice->replacement->key, twice->variant) +
-                                           ": replaced twice"));
+    return std::unexpected(
+        DatError::other(text_place(twice->replacement->key, twice->variant) + ": replaced twice"));
   return placed;
 }
 
@@ -118,8 +118,7 @@ std::expected<std::vector<std::uint8_t>, DatError> write_string_table(
   for (const auto& [key, entry] : entries) {
     const auto num_strings = count_field(entry->strings.size(), 0xFFFFFFFF, "variants", key);
     if (!num_strings) return std::unexpected(num_strings.error());
-    const auto num_variables =
-        count_field(entry->variables.size(), 0xFFFFFFFF, "variables", key);
+    const auto num_variables = count_field(entry->variables.size(), 0xFFFFFFFF, "variables", key);
     if (!num_variables) return std::unexpected(num_variables.error());
     append_u32(out, key);
     append_u32(out, entry->data_id);

@@ -15,7 +15,7 @@ namespace {
 // surrogates and values above U+10FFFF.
 struct Lead {
   std::uint8_t continuations;
-  std::uint8_t low;   // the first continuation byte's range
+  std::uint8_t low;  // the first continuation byte's range
   std::uint8_t high;
 };
 
@@ -38,7 +38,7 @@ void put_unit(std::vector<std::uint8_t>& out, std::uint32_t unit) {
 }  // namespace
 
 std::expected<std::size_t, Utf8Error> append_utf16le_from_utf8(std::string_view text,
-                                                                std::vector<std::uint8_t>& out) {
+                                                               std::vector<std::uint8_t>& out) {
   const std::size_t before = out.size();
   out.reserve(before + 2 * text.size());
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };

@@ -11,8 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>

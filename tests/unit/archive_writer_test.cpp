@@ -83,13 +83,14 @@ Bytes write_files(const DatHeader& header, const std::vector<Planned>& files) {
   auto writer = ArchiveWriter::create_in_memory(header);
   REQUIRE(writer);
   for (const Planned& f : files) {
-    const DatFileEntry meta{.bit_flags = f.flags, .id = f.id, .timestamp = f.id ^ 0xFF,
-                            .version = f.id & 0xF};
-    const auto added =
-        f.stored ? writer->add_stored(meta, f.data)
-                 : writer->add(f.id, f.data, {.compress = f.compress, .flags = f.flags | 1U,
-                                              .timestamp = meta.timestamp,
-                                              .version = meta.version});
+    const DatFileEntry meta{
+        .bit_flags = f.flags, .id = f.id, .timestamp = f.id ^ 0xFF, .version = f.id & 0xF};
+    const auto added = f.stored ? writer->add_stored(meta, f.data)
+                                : writer->add(f.id, f.data,
+                                              {.compress = f.compress,
+                                               .flags = f.flags | 1U,
+                                               .timestamp = meta.timestamp,
+                                               .version = meta.version});
     REQUIRE(added);
   }
   REQUIRE(writer->commit());
@@ -144,8 +145,8 @@ TEST_CASE("written archives read back file for file", "[archive_writer]") {
 
 TEST_CASE("blocks lie at multiples of the block size, chains run block after block",
           "[archive_writer]") {
-  const auto [block_size, first_block] = GENERATE(table<std::uint32_t, std::uint32_t>({
-      {1024, 1024}, {256, 512}, {8, 400}, {9, 405}, {3000, 3000}}));
+  const auto [block_size, first_block] = GENERATE(table<std::uint32_t, std::uint32_t>(
+      {{1024, 1024}, {256, 512}, {8, 400}, {9, 405}, {3000, 3000}}));
   CAPTURE(block_size);
   const auto files = files_for(12, block_size);
   const Bytes bytes = write_files(header_template(block_size), files);
@@ -179,8 +180,8 @@ TEST_CASE("blocks lie at multiples of the block size, chains run block after blo
 TEST_CASE("the directory is a B-tree of nodes holding 30 to 61 entries", "[archive_writer]") {
   // Around each count where a level fills: 61 keys in one node, 62^2 - 1 in
   // two levels, 62^3 - 1 in three.
-  const std::size_t count = GENERATE(0U, 1U, 2U, 61U, 62U, 63U, 123U, 124U, 1891U, 3843U, 3844U,
-                                     5000U, 238327U, 238328U);
+  const std::size_t count =
+      GENERATE(0U, 1U, 2U, 61U, 62U, 63U, 123U, 124U, 1891U, 3843U, 3844U, 5000U, 238327U, 238328U);
   CAPTURE(count);
   auto writer = ArchiveWriter::create_in_memory(header_template(64));
   REQUIRE(writer);
@@ -242,8 +243,8 @@ TEST_CASE("add sets bit 0 by its choice and keeps the other flags", "[archive_wr
   auto writer = ArchiveWriter::create_in_memory(header_template(1024));
   REQUIRE(writer);
   const Bytes data = pattern(3000, 1);
-  REQUIRE(writer->add(1, data, {.compress = true, .level = CompressionLevel::Best,
-                                .flags = 0x00020000}));
+  REQUIRE(writer->add(1, data,
+                      {.compress = true, .level = CompressionLevel::Best, .flags = 0x00020000}));
   REQUIRE(writer->add(2, data, {.compress = false, .flags = 0x00020001}));
   REQUIRE(writer->add_stored({.bit_flags = 0x00030001, .id = 3, .offset = 99, .size = 99},
                              *compress_lrs(data)));
@@ -361,7 +362,8 @@ TEST_CASE("a file that would carry the archive past 4 GiB is refused before it i
   CHECK(*ArchiveWriter::archive_size(1024, huge) > ArchiveWriter::kMaxArchiveSize);
 
   std::uint64_t extent = 0;
-  auto writer = ArchiveWriter::create(std::make_unique<ExtentSink>(extent), header_template(kBlock));
+  auto writer =
+      ArchiveWriter::create(std::make_unique<ExtentSink>(extent), header_template(kBlock));
   REQUIRE(writer);
   REQUIRE(writer->add(1, {}));
   CHECK(extent == 2ULL * kBlock);

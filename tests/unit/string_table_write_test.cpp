@@ -43,21 +43,21 @@ StringTable read_table(const Bytes& payload) {
 // reproduce, one named piece per field, so that an expected rewrite is the
 // same pieces with some swapped.
 using Pieces = std::map<std::string, std::string>;
-const std::vector<std::string> kOddOrder = {
-    "header", "count",  "a.head", "a.text0", "a.text1", "a.tail", "b.head", "b.text0",
-    "b.tail", "c.head", "c.text0", "c.tail", "d",       "trailing"};
+const std::vector<std::string> kOddOrder = {"header",  "count",  "a.head",  "a.text0", "a.text1",
+                                            "a.tail",  "b.head", "b.text0", "b.tail",  "c.head",
+                                            "c.text0", "c.tail", "d",       "trailing"};
 const Pieces kOdd = {
     {"header", "01 00 00 23  01 00 00 00  07"},  // id, language, bucket byte 7
     {"count", "80 04"},                          // 4 entries, in the 2-byte form
     // Key 0x10, data_id 1, two texts.
     {"a.head", "10 00 00 00  01 00 00 00  02 00 00 00"},
-    {"a.text0", "C0 00 02 00  48 00 69 00"},  // "Hi", its length in the 4-byte form
-    {"a.text1", "01  00 D8"},                 // a lone high surrogate
+    {"a.text0", "C0 00 02 00  48 00 69 00"},     // "Hi", its length in the 4-byte form
+    {"a.text1", "01  00 D8"},                    // a lone high surrogate
     {"a.tail", "01 00 00 00  07 00 00 00  02"},  // one variable; flag byte 2
     // Key 0x20, one text.
     {"b.head", "20 00 00 00  02 00 00 00  01 00 00 00"},
-    {"b.text0", "80 01  00 DC"},           // a lone low surrogate, length in 2 bytes
-    {"b.tail", "00 00 00 00  FF"},         // no variables; flag byte FF
+    {"b.text0", "80 01  00 DC"},    // a lone low surrogate, length in 2 bytes
+    {"b.tail", "00 00 00 00  FF"},  // no variables; flag byte FF
     // Key 0x10 again: the entry readers keep.
     {"c.head", "10 00 00 00  03 00 00 00  01 00 00 00"},
     {"c.text0", "02  4F 00 4B 00"},  // "OK"
@@ -85,9 +85,10 @@ Pieces with(Pieces pieces, const std::map<std::string, std::string>& swaps) {
 
 TEST_CASE("a written table is the documented bytes and reads back equal", "[string_table_write]") {
   StringTable small{.id = 0x23000001, .language = 1, .strings = {}};
-  small.strings.insert_or_assign(
-      0x10, {.data_id = 0x10, .strings = {"Hi"}, .variables = {7},
-             .is_var_name_table_worth_packing = true});
+  small.strings.insert_or_assign(0x10, {.data_id = 0x10,
+                                        .strings = {"Hi"},
+                                        .variables = {7},
+                                        .is_var_name_table_worth_packing = true});
   const auto payload = write_string_table(small);
   REQUIRE(payload);
   CHECK(*payload == from_hex("01 00 00 23 01 00 00 00 00 01"
@@ -98,12 +99,13 @@ TEST_CASE("a written table is the documented bytes and reads back equal", "[stri
   // long enough for a 2-byte length; 200 entries for a 2-byte count.
   StringTable varied{.id = 0x23000042, .language = 3, .strings = {}};
   for (std::uint32_t k = 200; k > 0; --k)
-    varied.strings.insert_or_assign(k * 0x01000193U, {.data_id = k, .strings = {"t"}, .variables = {}});
+    varied.strings.insert_or_assign(k * 0x01000193U,
+                                    {.data_id = k, .strings = {"t"}, .variables = {}});
   varied.strings.insert_or_assign(
-      7, {.data_id = 1,
-          .strings = {"", std::string("a\0b", 3), "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80",
-                      std::string(300, 'x')},
-          .variables = {1, 0xFFFFFFFF}});
+      7,
+      {.data_id = 1,
+       .strings = {"", std::string("a\0b", 3), "Gr\u00FC\u00DFe \U0001F600", std::string(300, 'x')},
+       .variables = {1, 0xFFFFFFFF}});
   varied.strings.insert_or_assign(8, {.data_id = 2, .strings = {}, .variables = {}});
   const auto bytes = write_string_table(varied, 0x0B);
   REQUIRE(bytes);
@@ -122,9 +124,14 @@ TEST_CASE("a written table has the fixture writer's bytes for the same entries",
   StringTable table{.id = spec.id, .language = spec.language, .strings = {}};
   for (std::uint32_t k = 0; k < 150; ++k) {
     const std::string text = "text " + std::to_string(k) + (k % 3 == 0 ? " \xE6\x97\xA5" : "");
-    spec.entries.push_back({.key = k * 3, .data_id = k, .strings = {utf16_from_utf8(text)},
-                            .variables = {k}, .flag = static_cast<std::uint8_t>(k % 2)});
-    table.strings.insert_or_assign(k * 3, {.data_id = k, .strings = {text}, .variables = {k},
+    spec.entries.push_back({.key = k * 3,
+                            .data_id = k,
+                            .strings = {utf16_from_utf8(text)},
+                            .variables = {k},
+                            .flag = static_cast<std::uint8_t>(k % 2)});
+    table.strings.insert_or_assign(k * 3, {.data_id = k,
+                                           .strings = {text},
+                                           .variables = {k},
                                            .is_var_name_table_worth_packing = k % 2 == 1});
   }
   const auto payload = write_string_table(table);
@@ -135,7 +142,8 @@ TEST_CASE("a written table has the fixture writer's bytes for the same entries",
 TEST_CASE("a text that is not UTF-8 is refused with its key and variant", "[string_table_write]") {
   StringTable table{.id = 1, .language = 1, .strings = {}};
   table.strings.insert_or_assign(0x10, {.data_id = 1, .strings = {"fine"}, .variables = {}});
-  table.strings.insert_or_assign(0x2A, {.data_id = 2, .strings = {"fine", "ab\xC0\xAF"}, .variables = {}});
+  table.strings.insert_or_assign(
+      0x2A, {.data_id = 2, .strings = {"fine", "ab\xC0\xAF"}, .variables = {}});
   const auto payload = write_string_table(table);
   REQUIRE_FALSE(payload);
   CHECK(payload.error().kind() == DatErrorKind::Other);
@@ -182,11 +190,13 @@ TEST_CASE("a rewrite replaces exactly the named texts and their lengths", "[stri
       {"an empty text", {{0x20, 0, ""}}, {{"b.text0", "00"}}},
       {"a text of 128 units takes a 2-byte length",
        {{0x20, 0, std::string(128, 'z')}},
-       {{"b.text0", "80 80" + [] {
-          std::string units;
-          for (int i = 0; i < 128; ++i) units += " 7A 00";
-          return units;
-        }()}}},
+       {{"b.text0", "80 80" +
+                        [] {
+                          std::string units;
+                          for (int i = 0; i < 128; ++i)
+                            units += " 7A 00";
+                          return units;
+                        }()}}},
       {"two entries, given in any order",
        {{0x20, 0, "B"}, {0x10, 0, "C"}},
        {{"b.text0", "01 42 00"}, {"c.text0", "01 43 00"}}},
@@ -199,16 +209,15 @@ TEST_CASE("a rewrite replaces exactly the named texts and their lengths", "[stri
 
 TEST_CASE("a rewrite names the key and variant it cannot replace", "[string_table_write]") {
   const Bytes odd = assemble(kOdd);
-  const auto [replacements, message] =
-      GENERATE(table<std::vector<StringReplacement>, std::string>({
-          {{{0x99, 0, "x"}}, "string table has no key 0x00000099"},
-          // The kept entry of key 0x10 has one text, though the earlier had two.
-          {{{0x10, 1, "x"}}, "string table key 0x00000010, variant 1: the entry has 1 variant"},
-          {{{0x05, 0, "x"}}, "string table key 0x00000005, variant 0: the entry has 0 variants"},
-          {{{0x20, 0, "x"}, {0x20, 0, "y"}}, "string table key 0x00000020, variant 0: replaced twice"},
-          {{{0x20, 0, "\xFF"}},
-           "string table key 0x00000020, variant 0: not well-formed UTF-8 at byte 0"},
-      }));
+  const auto [replacements, message] = GENERATE(table<std::vector<StringReplacement>, std::string>({
+      {{{0x99, 0, "x"}}, "string table has no key 0x00000099"},
+      // The kept entry of key 0x10 has one text, though the earlier had two.
+      {{{0x10, 1, "x"}}, "string table key 0x00000010, variant 1: the entry has 1 variant"},
+      {{{0x05, 0, "x"}}, "string table key 0x00000005, variant 0: the entry has 0 variants"},
+      {{{0x20, 0, "x"}, {0x20, 0, "y"}}, "string table key 0x00000020, variant 0: replaced twice"},
+      {{{0x20, 0, "\xFF"}},
+       "string table key 0x00000020, variant 0: not well-formed UTF-8 at byte 0"},
+  }));
   CAPTURE(message);
   const auto rewritten = rewrite_string_table(odd, replacements);
   REQUIRE_FALSE(rewritten);

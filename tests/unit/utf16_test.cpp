@@ -194,7 +194,7 @@ TEST_CASE("well-formed UTF-8 encodes to UTF-16 code units", "[utf16][utf16_encod
       {"\xF0\x90\x80\x80", std::u16string{0xD800, 0xDC00}},
       {"\xF0\x9F\x98\x80", std::u16string{0xD83D, 0xDE00}},
       {"\xF4\x8F\xBF\xBF", std::u16string{0xDBFF, 0xDFFF}},
-      {"Gr\xC3\xBC\xC3\x9F" "e", u"Gr\u00FC\u00DFe"},
+      {"Gr\u00FC\u00DFe", u"Gr\u00FC\u00DFe"},
   }));
   CAPTURE(text);
   std::vector<std::uint8_t> out{0xAA};
@@ -209,21 +209,21 @@ TEST_CASE("well-formed UTF-8 encodes to UTF-16 code units", "[utf16][utf16_encod
 TEST_CASE("ill-formed UTF-8 is refused at its first bad sequence, appending nothing",
           "[utf16][utf16_encode]") {
   const auto [text, offset] = GENERATE(table<std::string, std::size_t>({
-      {"\x80", 0},                  // a continuation byte alone
-      {"ab\xBF", 2},                //
-      {"a\xC0\xAF", 1},             // overlong '/'
-      {"\xC1\xBF", 0},              // overlong, two bytes
-      {"\xE0\x9F\xBF", 0},          // overlong, three bytes
-      {"\xF0\x8F\xBF\xBF", 0},      // overlong, four bytes
-      {"x\xED\xA0\x80", 1},         // an encoded high surrogate
-      {"\xED\xBF\xBF", 0},          // an encoded low surrogate
-      {"\xF4\x90\x80\x80", 0},      // above U+10FFFF
-      {"\xF5\x80\x80\x80", 0},      // never a lead byte
-      {"\xFF", 0},                  //
-      {"ok\xE2\x82", 2},            // cut short by the end
-      {"\xE2\x82" "a", 0},          // cut short by an ASCII byte
-      {"\xF0\x9F\x98", 0},          //
-      {"\xC3\xA9\xC3", 2},          // good, then cut short
+      {"\x80", 0},              // a continuation byte alone
+      {"ab\xBF", 2},            // the same after ASCII
+      {"a\xC0\xAF", 1},         // overlong '/'
+      {"\xC1\xBF", 0},          // overlong, two bytes
+      {"\xE0\x9F\xBF", 0},      // overlong, three bytes
+      {"\xF0\x8F\xBF\xBF", 0},  // overlong, four bytes
+      {"x\xED\xA0\x80", 1},     // an encoded high surrogate
+      {"\xED\xBF\xBF", 0},      // an encoded low surrogate
+      {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", 0},  // never a lead byte
+      {"\xFF", 0},              // nor is FF
+      {"ok\xE2\x82", 2},        // cut short by the end
+      {"\xE2\x82\x61", 0},      // cut short by an ASCII byte
+      {"\xF0\x9F\x98", 0},      // a four-byte form cut short
+      {"\xC3\xA9\xC3", 2},      // good, then cut short
   }));
   CAPTURE(text);
   std::vector<std::uint8_t> out{1, 2, 3};
