@@ -1,6 +1,7 @@
 // Umbrella header of ostrel_dat_ops, the engines over the archive reader:
 // the "is this an archive" check, check, summary, diff, text search, string
-// exports and the import of translated texts, and the parallel runner, budget, caches and hashing beneath them.
+// exports, the import of translated texts, and the parallel runner, budget,
+// caches and hashing beneath them.
 // Results and errors are typed values; nothing here prints.
 #pragma once
 
