@@ -57,19 +57,25 @@ bool LineSplitter::next(std::string_view& line) {
 }
 
 void ErrorList::add(std::uint32_t source, TextImportError error) {
-  ++total_;
-  if (kept_.size() < TextImportFailure::kMaxErrors) kept_.emplace_back(source, std::move(error));
+  const std::size_t line = error.line;
+  Kept next{source, line, total_++, std::move(error)};
+  if (kept_.size() == TextImportFailure::kMaxErrors) {
+    if (!(next < kept_.front())) return;
+    std::pop_heap(kept_.begin(), kept_.end());
+    kept_.back() = std::move(next);
+  } else {
+    kept_.push_back(std::move(next));
+  }
+  std::push_heap(kept_.begin(), kept_.end());
 }
 
 TextImportFailure ErrorList::failure() && {
-  std::ranges::stable_sort(kept_, [](const auto& a, const auto& b) {
-    return std::pair(a.first, a.second.line) < std::pair(b.first, b.second.line);
-  });
+  std::sort_heap(kept_.begin(), kept_.end());
   TextImportFailure failure;
   failure.total = total_;
   failure.errors.reserve(kept_.size());
-  for (auto& [source, error] : kept_)
-    failure.errors.push_back(std::move(error));
+  for (Kept& kept : kept_)
+    failure.errors.push_back(std::move(kept.error));
   return failure;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -77,17 +78,28 @@ class LineSplitter {
   std::size_t number_ = 0;
 };
 
-// The errors of an import, the first TextImportFailure::kMaxErrors of them
-// kept with the file they concern.
+// The errors of an import: of all those added, in whatever order, the first
+// TextImportFailure::kMaxErrors by file and line are kept.
 class ErrorList {
  public:
   void add(std::uint32_t source, TextImportError error);
   bool empty() const noexcept { return total_ == 0; }
-  // The kept errors by file, then line.
+  // The kept errors by file, then line, then the order they came in.
   TextImportFailure failure() &&;
 
  private:
-  std::vector<std::pair<std::uint32_t, TextImportError>> kept_;
+  struct Kept {
+    std::uint32_t source;
+    std::size_t line;
+    std::size_t order;
+    TextImportError error;
+
+    bool operator<(const Kept& other) const {
+      return std::tie(source, line, order) < std::tie(other.source, other.line, other.order);
+    }
+  };
+
+  std::vector<Kept> kept_;  // a max-heap: the last kept error on top
   std::size_t total_ = 0;
 };
 
