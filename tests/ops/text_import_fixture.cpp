@@ -47,7 +47,7 @@ DatDatabase open_archive(const Changes& changes) {
            entry(0x20, utf16({"日本語のテキスト", "emoji 🎉 party", "comma, and \"quote\"",
                               "CRLF\r\nend", "  spaces  "})),
            entry(0x30, {}),
-           entry(0x40, {u"\xD800 lone", u"plain"}),
+           entry(0x40, {u"\xD800 lone", u"ctrl \x01 \x1B \x7F end"}),
            entry(0x50, {std::u16string(u"nul\0inside", 10), u"ctrl\x04here", u"after left-out"}),
        }},
       {kPacked,
