@@ -35,6 +35,34 @@ std::optional<StringsFormat> strings_format_of(const std::filesystem::path& path
   return std::nullopt;
 }
 
+std::string_view import_error_kind_name(TextImportErrorKind kind) {
+  switch (kind) {
+    case TextImportErrorKind::Unreadable:
+      return "unreadable";
+    case TextImportErrorKind::Malformed:
+      return "malformed";
+    case TextImportErrorKind::InvalidUtf8:
+      return "invalid UTF-8";
+    case TextImportErrorKind::BadAddress:
+      return "bad address";
+    case TextImportErrorKind::PluralForms:
+      return "plural forms";
+    case TextImportErrorKind::UnknownTable:
+      return "unknown table";
+    case TextImportErrorKind::NotStringTable:
+      return "not a string table";
+    case TextImportErrorKind::UnreadableTable:
+      return "unreadable table";
+    case TextImportErrorKind::UnknownKey:
+      return "unknown key";
+    case TextImportErrorKind::UnknownVariant:
+      return "unknown variant";
+    case TextImportErrorKind::Conflict:
+      break;
+  }
+  return "conflict";
+}
+
 std::string describe(const TextImportWarning& warning) {
   return escape_for_terminal(warning.file) + ':' + std::to_string(warning.line) + ": " +
          text_address_name(warning.address) + ": " + warning.message;

@@ -109,6 +109,11 @@ enum class TextImportErrorKind : std::uint8_t {
   Conflict,         // two different texts for one variant
 };
 
+// "unreadable", "malformed", "invalid UTF-8", "bad address", "plural forms",
+// "unknown table", "not a string table", "unreadable table", "unknown key",
+// "unknown variant", "conflict".
+std::string_view import_error_kind_name(TextImportErrorKind kind);
+
 struct TextImportError {
   TextImportErrorKind kind = TextImportErrorKind::Malformed;
   std::string file;                    // the source's name
