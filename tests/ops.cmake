@@ -14,6 +14,7 @@ add_executable(ostrel_dat_ops_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/text_import_fixture.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/text_import_errors_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/text_import_gettext_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ops/text_import_memory_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/text_import_po_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/text_import_round_trip_test.cpp)
 target_link_libraries(ostrel_dat_ops_tests PRIVATE ostrel::dat_ops ostrel_dat_testsupport
