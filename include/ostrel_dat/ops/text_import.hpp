@@ -154,7 +154,7 @@ class TextImporter {
   void add_file(const std::filesystem::path& path, std::optional<StringsFormat> format = {});
 
   // Checks every text read against `db`, reading each table they name once,
-  // and returns the edits, or every error of the files and of the check.
+  // and returns the edits, or the errors of the files and of the check.
   [[nodiscard]] std::expected<TextImport, TextImportFailure> finish(const DatDatabase& db);
 
   ~TextImporter();
