@@ -1,6 +1,6 @@
 // The daemon's memory against what --cache-size and the mount's other bounds
-// allow, on an archive made to make expansions hold far more than they
-// give: the cache must count the bytes an expansion holds, not the bytes it
+// allow, on an archive whose expansions are given far more room than they
+// fill: the cache must count the bytes an expansion holds, not the bytes it
 // produced.
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,31 +16,12 @@
 #include "mount_tool.hpp"
 #include "ostrel_dat/hex.hpp"
 #include "support/fixture.hpp"
+#include "support/short_expansion_archive.hpp"
 
 namespace ostrel_dat::mount_test {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint64_t kMiB = 1ULL << 20;
-
-// 4 MB in all: 61 compressed entries that share one 4 MiB payload, which
-// declares 0xFFFFFFFF bytes and ends at its first token. The expansion is
-// given room for all the payload could produce, tens of MiB, and produces
-// nothing.
-Bytes shared_bomb_archive() {
-  Bytes payload(4 * kMiB, 0);
-  fixture::put_u32(payload, 0, 0xFFFFFFFF);
-  payload[4] = 0x80;  // the first token is a copy: 00 00, distance 0, the end
-  fixture::ArchiveImage image(1024);
-  const std::uint32_t chain = image.append_chain(payload);
-  fixture::NodeSpec leaf;
-  for (std::uint32_t i = 0; i < fixture::kNodeMaxEntries; ++i) {
-    leaf.entries.push_back({.bit_flags = 1, .id = 0x06000001 + i, .offset = chain,
-                            .size = static_cast<std::uint32_t>(payload.size())});
-  }
-  image.header().root_offset = image.append_node(leaf);
-  return image.bytes();
-}
 
 // The resident set of process `pid`, from /proc.
 std::optional<std::uint64_t> resident_bytes(pid_t pid) {
@@ -73,7 +54,10 @@ class ScopedEnv {
 }  // namespace
 
 TEST_CASE("ostrel-dat mount: expansions that end short hold no more than --cache-size allows") {
-  const fixture::TempFile archive(shared_bomb_archive());
+  // 61 files that share one 4 MiB payload, which declares 0xFFFFFFFF bytes
+  // and ends at once: each expansion is given tens of MiB and yields nothing.
+  const fixture::ShortExpansionArchive made = fixture::short_expansion_archive();
+  const fixture::TempFile archive(made.bytes);
   // Under AddressSanitizer freed memory waits in a quarantine before it is
   // given back; the daemon's resident set should show what it holds.
   const char* asan = std::getenv("ASAN_OPTIONS");
@@ -83,8 +67,8 @@ TEST_CASE("ostrel-dat mount: expansions that end short hold no more than --cache
   MountProcess mount(OSTREL_DAT_TOOL, {"--cache-size", "16M", archive.path().string()});
 
   std::vector<std::uint8_t> buffer(64 * 1024);
-  for (std::uint32_t i = 0; i < fixture::kNodeMaxEntries; ++i) {
-    const std::string path = "Texture/" + hex8(0x06000001 + i) + ".bin";
+  for (const std::uint32_t id : made.ids) {
+    const std::string path = "Texture/" + hex8(id) + ".bin";
     CAPTURE(path);
     const int fd = ::open((mount / path).c_str(), O_RDONLY);
     REQUIRE(fd >= 0);
