@@ -40,8 +40,7 @@ fixture::ArchiveSpec files_spec() {
   spec.files = {
       {0x06000001, pseudo_random(5003, 1), false, 0, 0, 0},
       {0x06000002, pseudo_random(3001, 2), true, 0, 0, 0},
-      {0x2300000A, fixture::encode_string_table(tool_test::keys_table(0x2300000A)), false, 0, 0,
-       0},
+      {0x2300000A, fixture::encode_string_table(tool_test::keys_table(0x2300000A)), false, 0, 0, 0},
   };
   return spec;
 }
@@ -104,7 +103,8 @@ TEST_CASE("ostrel-dat mount: a read past a file's end gives the bytes up to it, 
                      file.bytes.end());
     REQUIRE(got == static_cast<long>(tail.size()));
     CHECK(Bytes(out.begin(), out.begin() + got) == tail);
-    CHECK(std::all_of(out.begin() + got, out.end(), [](std::uint8_t b) { return b == kUntouched; }));
+    CHECK(
+        std::all_of(out.begin() + got, out.end(), [](std::uint8_t b) { return b == kUntouched; }));
   }
   CHECK(reports.empty());
 }

@@ -26,8 +26,8 @@ std::size_t columns(std::string_view text) {
 // on from column `column` (where `out` ends), later ones start at column
 // `indent`, and so does each line after a newline in `text`. A word wider
 // than a line keeps a line of its own.
-void append_wrapped(std::string& out, std::string_view text, std::size_t width,
-                    std::size_t column, std::size_t indent) {
+void append_wrapped(std::string& out, std::string_view text, std::size_t width, std::size_t column,
+                    std::size_t indent) {
   // A line's indent is written with its first word, so that no line ends
   // in blanks.
   bool empty_line = true;
@@ -158,8 +158,8 @@ std::string HelpFormatter::make_footer(const CLI::App* app) const {
 }
 
 std::string HelpFormatter::make_option(const CLI::Option* opt, bool is_positional) const {
-  return entry(make_option_name(opt, is_positional) + make_option_opts(opt),
-               make_option_desc(opt), get_column_width());
+  return entry(make_option_name(opt, is_positional) + make_option_opts(opt), make_option_desc(opt),
+               get_column_width());
 }
 
 std::string HelpFormatter::make_option_name(const CLI::Option* opt, bool is_positional) const {
@@ -175,8 +175,7 @@ std::string HelpFormatter::make_option_name(const CLI::Option* opt, bool is_posi
 
 std::string HelpFormatter::make_option_opts(const CLI::Option* opt) const {
   if (!opt->get_option_text().empty()) return ' ' + opt->get_option_text();
-  if (opt->get_positional() || opt->get_type_size() == 0 || opt->get_type_name().empty())
-    return {};
+  if (opt->get_positional() || opt->get_type_size() == 0 || opt->get_type_name().empty()) return {};
   return ' ' + opt->get_type_name();
 }
 
