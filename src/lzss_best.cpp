@@ -7,7 +7,7 @@
 //
 // The costs of the next 17 positions live in a small ring; each position
 // keeps the token that reaches it most cheaply, as a 16-bit step: 0 for a
-// literal, else distance << 4 | (length - 2), the two bytes of the copy.
+// literal, else distance << 4 | (length - 2) (a distance is never 0).
 // Walking the steps back from the end gives the parse backwards; it is turned
 // around in the same array, each step moved to where its token starts.
 #include "lzss_best.hpp"
