@@ -1,7 +1,8 @@
 # Tests of the engine library ostrel_dat_ops through its public headers:
-# the budget and shared chains under it, stopping, and what its engines
-# keep in memory.
+# opening, the budget and shared chains under it, stopping, and what its
+# engines keep in memory.
 add_executable(ostrel_dat_ops_tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/ops/archive_open_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/budget_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/byte_bounded_lru_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/cancel_test.cpp
