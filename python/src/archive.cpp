@@ -45,7 +45,7 @@ py::object Archive::ids() {
 DatFileEntry Archive::entry(std::uint32_t id) const {
   auto db = database();
   auto it = db->files().find(id);
-  if (it == db->files().end()) raise_dat_error(DatError::not_found(id));
+  if (it == db->files().end()) raise_archive_error(DatError::not_found(id), path_);
   return it->second;
 }
 
@@ -62,11 +62,11 @@ struct Borrowed {
 // that reading file after file allocates only while the buffer grows; one
 // that grew large is given back after use.
 template <class Fetch>
-py::bytes fetched_bytes(Fetch&& fetch) {
+py::bytes fetched_bytes(const Archive& archive, Fetch&& fetch) {
   static constexpr std::size_t kKeptCapacity = std::size_t{4} << 20;
   thread_local std::vector<std::uint8_t> buffer;
   auto fetched = unlocked([&] { return fetch(buffer); });
-  if (!fetched) raise_dat_error(fetched.error());
+  if (!fetched) raise_archive_error(fetched.error(), archive.path());
   py::bytes result = to_bytes(buffer);
   if (buffer.capacity() > kKeptCapacity) std::vector<std::uint8_t>().swap(buffer);
   return result;
@@ -78,7 +78,7 @@ Archive open_archive(py::handle path, bool mmap) {
   const OpenOptions options{.read_method =
                                 mmap ? ReadMethod::MemoryMap : ReadMethod::PositionedReads};
   auto db = unlocked([&] { return ops::open_archive(fs_path, options); });
-  if (!db) raise_open_error(db.error(), fs_path);
+  if (!db) raise_open_error(db.error(), shown);
   return Archive(std::make_shared<const DatDatabase>(std::move(*db)), std::move(shown));
 }
 
@@ -90,7 +90,7 @@ Archive open_bytes(py::handle data) {
         reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(data.ptr())),
         static_cast<std::size_t>(PyBytes_GET_SIZE(data.ptr())));
     auto db = unlocked([&] { return ops::open_archive_bytes(bytes); });
-    if (!db) raise_open_error(db.error(), {});
+    if (!db) raise_open_error(db.error(), py::none());
     auto store = std::make_shared<const Borrowed>(py::reinterpret_borrow<py::object>(data),
                                                   std::move(*db));
     return Archive(std::shared_ptr<const DatDatabase>(store, &store->db), py::none());
@@ -101,7 +101,7 @@ Archive open_bytes(py::handle data) {
     copy.assign(input.bytes().begin(), input.bytes().end());
   }
   auto db = unlocked([&] { return ops::open_archive_bytes(std::move(copy)); });
-  if (!db) raise_open_error(db.error(), {});
+  if (!db) raise_open_error(db.error(), py::none());
   return Archive(std::make_shared<const DatDatabase>(std::move(*db)), py::none());
 }
 
@@ -109,7 +109,7 @@ py::object string_table(const Archive& archive, py::handle id_object) {
   const std::uint32_t id = to_u32(id_object, "file id");
   auto db = archive.database();
   auto table = unlocked([&] { return read_table(*db, id); });
-  if (!table) raise_string_table_error(table.error());
+  if (!table) raise_string_table_error(table.error(), archive.path());
   return make_table_object(std::move(*table));
 }
 
@@ -235,7 +235,7 @@ void bind_archive(py::module_& m) {
           [](const Archive& a, py::handle id_object) {
             const std::uint32_t id = to_u32(id_object, "file id");
             auto db = a.database();
-            return fetched_bytes([&](auto& out) { return db->get_file_into(id, out); });
+            return fetched_bytes(a, [&](auto& out) { return db->get_file_into(id, out); });
           },
           py::arg("id"), "The file's bytes, expanded when it is stored compressed.")
       .def(
@@ -243,8 +243,9 @@ void bind_archive(py::module_& m) {
           [](const Archive& a, py::handle id_object) {
             const DatFileEntry entry = a.entry(to_u32(id_object, "file id"));
             auto db = a.database();
-            return fetched_bytes(
-                [&](auto& out) { return db->read_file_data_into(entry.offset, entry.size, out); });
+            return fetched_bytes(a, [&](auto& out) {
+              return db->read_file_data_into(entry.offset, entry.size, out);
+            });
           },
           py::arg("id"), "The file's bytes as stored, never expanded.")
       .def(
@@ -254,7 +255,7 @@ void bind_archive(py::module_& m) {
             const std::uint32_t size = to_u32(size_object, "size");
             auto db = a.database();
             return fetched_bytes(
-                [&](auto& out) { return db->read_file_data_into(offset, size, out); });
+                a, [&](auto& out) { return db->read_file_data_into(offset, size, out); });
           },
           py::arg("offset"), py::arg("size"),
           "`size` bytes gathered from the block chain that starts at `offset`.")
