@@ -1,5 +1,6 @@
-// Opening archives through the engines' "is this an archive" check, and
-// the Archive, Header and FileEntry types.
+// Opening archives through the engines' "is this an archive" check (under
+// the Python functions ostrel_dat.open and open_bytes), and the Archive,
+// Header and FileEntry types.
 #include "archive.hpp"
 
 #include <memory>
@@ -290,12 +291,11 @@ void add_archive(py::module_& m) {
   bind_archive(m);
   add_diff(m);
   m.def("open", &open_archive, py::arg("path"), py::kw_only(), py::arg("mmap") = false,
-        "Opens the archive at `path` (str, bytes or os.PathLike); mmap=True reads it through a "
-        "read-only memory mapping. A file that is not an archive raises DatError \"not a .dat "
-        "archive (reason)\", as the tool says.");
+        "ostrel_dat.open, without Python's own argument checks: opens the archive at `path` "
+        "(str, bytes or os.PathLike); mmap=True reads it through a read-only memory mapping.");
   m.def("open_bytes", &open_bytes, py::arg("data"),
-        "Opens an archive held in a bytes-like object: a bytes object is read in place, any "
-        "other is copied first.");
+        "ostrel_dat.open_bytes, without Python's own argument checks: opens an archive held in "
+        "a bytes-like object; a bytes object is read in place, any other is copied first.");
 }
 
 }  // namespace ostrel_dat::python
