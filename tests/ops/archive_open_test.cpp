@@ -110,25 +110,31 @@ TEST_CASE("open_archive opens what the library opens, and keeps its error") {
       {"sound", sound, std::nullopt, ""},
       {"magic of Unknown kind", with_u32(sound, kMagicAt, 0x00015442), std::nullopt, ""},
       {"zeros", std::vector<std::uint8_t>(400, 0), std::nullopt, ""},
-      {"empty", {}, OpenRefusal::NotArchive,
+      {"empty",
+       {},
+       OpenRefusal::NotArchive,
        "not a .dat archive (0 bytes, shorter than the 400-byte header): Binary read error: "
        "While parsing field 'magic' in DatHeader"},
-      {"395 bytes", {sound.begin(), sound.begin() + 395}, OpenRefusal::NotArchive,
+      {"395 bytes",
+       {sound.begin(), sound.begin() + 395},
+       OpenRefusal::NotArchive,
        "not a .dat archive (395 bytes, shorter than the 400-byte header): Binary read error: "
        "While parsing field 'version_string' in DatHeader"},
       {"root past the end", with_u32(sound, kRootOffsetAt, 0x7FFFFF00), OpenRefusal::NotArchive,
-       "not a .dat archive (root_offset 0x7FFFFF00: outside the " +
-           std::to_string(sound.size()) + "-byte file): IO error: unexpected end of file"},
+       "not a .dat archive (root_offset 0x7FFFFF00: outside the " + std::to_string(sound.size()) +
+           "-byte file): IO error: unexpected end of file"},
       {"text", text, OpenRefusal::NotArchive,
        "not a .dat archive (magic 0x7473756A: not 0x00005442): Corruption detected: "},
       // A .dat archive cut inside its directory: past the node's size, the
       // end of the file stops the reading; before it, the node is refused
       // at once. Damaged either way, not unreadable.
-      {"cut in the root's second block", {sound.begin(), sound.begin() + second_block + 600},
+      {"cut in the root's second block",
+       {sound.begin(), sound.begin() + second_block + 600},
        OpenRefusal::Damaged,
        "damaged archive, its directory cannot be read: IO error: unexpected end of file (header: "
        "file_size "},
-      {"cut in the root's first block", {sound.begin(), sound.begin() + built.root_offset + 100},
+      {"cut in the root's first block",
+       {sound.begin(), sound.begin() + built.root_offset + 100},
        OpenRefusal::Damaged,
        "damaged archive, its directory cannot be read: Corruption detected: item of 1716 bytes"},
   }));

@@ -31,7 +31,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST_CASE("ostrel-dat tool: a cut archive is named once, and its failing files are counted") {
   fixture::ArchiveSpec spec;
   for (std::uint32_t i = 1; i <= kTables; ++i)
-    spec.files.push_back({0x23000000 + i, fixture::encode_string_table(keys_table(0x23000000 + i))});
+    spec.files.push_back(
+        {0x23000000 + i, fixture::encode_string_table(keys_table(0x23000000 + i))});
   auto built = fixture::build_archive(spec);
   // The directory comes first: cut where the files begin, every file fails.
   std::uint32_t first_file = built.header.file_size;
