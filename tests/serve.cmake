@@ -15,8 +15,11 @@ target_link_libraries(write_serve_archives PRIVATE ostrel_dat_serve_archives ost
 add_executable(ostrel_dat_serve_tests
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_api_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_hostile_test.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_crowd_test.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_search_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_units_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/http_client.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/serve/hostile_crowd.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/library_answers.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/server_process.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_runner.cpp)

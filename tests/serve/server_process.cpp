@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <system_error>
@@ -38,7 +39,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args) {
   if (spawned != 0) throw std::system_error(spawned, std::generic_category(), "posix_spawn");
 
   // Under the sanitizers on a busy machine, opening can take a while.
-  static const std::regex kUrl(R"(http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]+))");
+  static const std::regex kUrl(R"(http://(127\.0\.0\.1|\[::1\]):(\d+)/#token=([0-9a-f]+))");
   std::smatch match;
   while (!std::regex_search(output_, match, kUrl)) {
     pollfd p{stdout_fd_, POLLIN, 0};
@@ -51,11 +52,20 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args) {
     }
     output_.append(buf, static_cast<std::size_t>(n));
   }
-  port_ = static_cast<std::uint16_t>(std::stoi(match[1].str()));
-  token_ = match[2].str();
+  address_ = match[1].str() == "[::1]" ? "::1" : match[1].str();
+  port_ = static_cast<std::uint16_t>(std::stoi(match[2].str()));
+  token_ = match[3].str();
 }
 
 ServerProcess::~ServerProcess() { stop(); }
+
+std::uint64_t ServerProcess::memory(const std::string& field) const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1)) * 1024;
+  }
+  throw std::runtime_error("no " + field + " in /proc/" + std::to_string(pid_) + "/status");
+}
 
 int ServerProcess::stop() {
   if (pid_ < 0) return -1;

@@ -56,16 +56,18 @@ FoundText found_text(const ops::SearchHit& hit) {
                    marks_in_units(hit.text, hit.matches)};
 }
 
-Json search_page(const PageSource& source) {
+std::string search_page(const PageSource& source) {
   const SearchResult& result = source.result;
-  Json hits = Json::array();
-  std::uint64_t bytes = 0;
+  // Each hit is written once, into the page's text, which is how its bytes
+  // are counted.
+  std::string hits;
+  std::uint64_t shown = 0;
   auto add = [&](const FoundText& hit) {
-    Json json = hit_json(hit);
-    const std::uint64_t size = render::dump_json(json).size() + 1;
-    if (bytes + size > kPageBytes) return false;
-    bytes += size;
-    hits.push_back(std::move(json));
+    const std::string json = render::dump_json(hit_json(hit));
+    if (hits.size() + json.size() + 1 > kPageBytes) return false;
+    if (!hits.empty()) hits += ',';
+    hits += json;
+    ++shown;
     return true;
   };
   std::uint64_t i = source.offset;
@@ -81,17 +83,24 @@ Json search_page(const PageSource& source) {
       source.offset < result.total ? std::min(source.limit, result.total - source.offset) : 0;
 
   const std::size_t named = std::min(result.problems.size(), kPageProblems);
-  const std::vector<ops::SearchProblem> problems(result.problems.begin(),
-                                                 result.problems.begin() + static_cast<std::ptrdiff_t>(named));
-  Json out;
-  out["total"] = result.total;
-  out["offset"] = source.offset;
-  out["partial"] = result.partial;
-  out["truncated"] = hits.size() < asked;
-  out["hits"] = std::move(hits);
-  out["problems"] = render::search_problems_json(problems);
-  out["problems_total"] = result.problems.size();
-  return out;
+  const std::vector<ops::SearchProblem> problems(
+      result.problems.begin(), result.problems.begin() + static_cast<std::ptrdiff_t>(named));
+  Json head;
+  head["total"] = result.total;
+  head["offset"] = source.offset;
+  head["partial"] = result.partial;
+  head["truncated"] = shown < asked;
+  Json tail;
+  tail["problems"] = render::search_problems_json(problems);
+  tail["problems_total"] = result.problems.size();
+  // {head..., "hits": [...], tail...}: both halves are objects with fields.
+  std::string page = render::dump_json(head);
+  page.pop_back();
+  page += ",\"hits\":[";
+  page += hits;
+  page += "],";
+  page += std::string_view(render::dump_json(tail)).substr(1);
+  return page;
 }
 
 }  // namespace ostrel_dat::cli

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <span>
+#include <string>
 
 #include "ostrel_dat/ops/text_search.hpp"
 #include "search_cache.hpp"
@@ -39,10 +40,10 @@ struct PageSource {
   std::uint64_t limit = 0;
 };
 
-// {"total", "offset", "partial", "truncated", "hits": [{"table",
-// "table_hex", "key", "key_hex", "variant", "text", "truncated", "marks"}],
-// "problems", "problems_total"}: the page's hits in order, as many as the
-// limit asks and kPageBytes of JSON allow.
-nlohmann::ordered_json search_page(const PageSource& source);
+// The page's JSON: {"total", "offset", "partial", "truncated", "hits":
+// [{"table", "table_hex", "key", "key_hex", "variant", "text", "truncated",
+// "marks"}], "problems", "problems_total"}, with the page's hits in order,
+// as many as the limit asks and kPageBytes of JSON allow.
+std::string search_page(const PageSource& source);
 
 }  // namespace ostrel_dat::cli

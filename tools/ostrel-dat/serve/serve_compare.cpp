@@ -167,7 +167,10 @@ HttpResponse CompareRoutes::State::search(const ApiCall& call) {
     searches.keep(key, found);
     result = found;
   }
-  return json_response(search_page({*result, more, *offset, *limit}));
+  HttpResponse response;
+  response.content_type = "application/json";
+  response.text = search_page({*result, more, *offset, *limit});
+  return response;
 }
 
 // The comparison is computed by the first request and kept; requests that
