@@ -137,6 +137,7 @@ std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::get_file(std::ui
   std::vector<std::uint8_t> out;
   auto got = get_file_into(id, out);
   if (!got) return std::unexpected(std::move(got.error()));
+  give_back_reserve(out);
   return out;
 }
 
@@ -145,6 +146,7 @@ std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::get_file(
   std::vector<std::uint8_t> out;
   auto got = get_file_into(entry, out);
   if (!got) return std::unexpected(std::move(got.error()));
+  give_back_reserve(out);
   return out;
 }
 

@@ -234,7 +234,12 @@ class Expander {
 std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> input) {
   std::vector<std::uint8_t> output;
   decompress_lrs_into(input, output);
+  give_back_reserve(output);
   return output;
+}
+
+void give_back_reserve(std::vector<std::uint8_t>& expanded) {
+  if (expanded.capacity() > expanded.size()) expanded.shrink_to_fit();
 }
 
 std::optional<std::uint32_t> declared_size(std::span<const std::uint8_t> payload) noexcept {

@@ -7,6 +7,8 @@ add_executable(ostrel_dat_mount_tests
                ${CMAKE_CURRENT_SOURCE_DIR}/mount/mount_read_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/mount/mount_hostile_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/mount/mount_life_test.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/mount/mount_files_test.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/mount/mount_memory_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/mount/read_ahead_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_archives.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_runner.cpp)

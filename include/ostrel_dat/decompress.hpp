@@ -36,12 +36,19 @@ std::optional<std::uint32_t> declared_size(std::span<const std::uint8_t> payload
 // Never fails: damaged or short input yields a shorter output, and an input of
 // fewer than 4 bytes is returned unchanged. The output never exceeds the
 // declared size, and memory is reserved only for what the input can produce
-// (expansion_bound).
+// (expansion_bound). An output that ends short of that reserve gives the
+// rest back, so what a caller keeps holds no more than its size.
 std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> input);
 
-// The same into `out`, whose capacity is reused. `input` must not lie in
-// `out`.
+// The same into `out`, whose capacity is reused: it keeps the whole reserve,
+// which is what a scratch buffer wants and what a buffer that is kept must
+// give back (give_back_reserve). `input` must not lie in `out`.
 void decompress_lrs_into(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out);
+
+// Frees what `expanded` reserved beyond its size. A payload that declares
+// 4 GiB and ends at once reserves up to 17 bytes per 2 of its own, so a
+// cache of such files would otherwise hold far more than it counts.
+void give_back_reserve(std::vector<std::uint8_t>& expanded);
 
 // What get_file gives for `entry` when its stored bytes are `stored`: those
 // bytes, or their expansion when the entry marks them compressed.

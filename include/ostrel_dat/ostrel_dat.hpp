@@ -1,6 +1,8 @@
-// Umbrella header of the ostrel_dat archive reader.
+// Umbrella header of the ostrel_dat archive reader and writer.
 #pragma once
 
+#include "ostrel_dat/archive_sink.hpp"
+#include "ostrel_dat/archive_writer.hpp"
 #include "ostrel_dat/bin_read_error.hpp"
 #include "ostrel_dat/byte_cursor.hpp"
 #include "ostrel_dat/byte_source.hpp"
@@ -14,6 +16,7 @@
 #include "ostrel_dat/decompress.hpp"
 #include "ostrel_dat/entry_texts.hpp"
 #include "ostrel_dat/entry_variables.hpp"
+#include "ostrel_dat/file_sink.hpp"
 #include "ostrel_dat/file_type.hpp"
 #include "ostrel_dat/header_fields.hpp"
 #include "ostrel_dat/packed_int.hpp"
@@ -22,4 +25,5 @@
 #include "ostrel_dat/string_table_file.hpp"
 #include "ostrel_dat/string_table_string.hpp"
 #include "ostrel_dat/string_table_view.hpp"
+#include "ostrel_dat/string_table_write.hpp"
 #include "ostrel_dat/utf16.hpp"

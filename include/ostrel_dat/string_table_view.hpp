@@ -80,6 +80,10 @@ class Utf16Texts {
   iterator end() const noexcept { return {}; }
   std::uint32_t size() const noexcept { return count_; }
   bool empty() const noexcept { return count_ == 0; }
+  // Where the first text's packed length lies in the payload; each later
+  // one's lies where the text before it ends. For a writer that keeps the
+  // stored bytes around the texts it replaces.
+  const std::uint8_t* data() const noexcept { return first_; }
 
  private:
   const std::uint8_t* first_ = nullptr;  // checked by the parse that made it

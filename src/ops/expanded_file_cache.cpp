@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <optional>
 
+#include "ostrel_dat/decompress.hpp"
+
 namespace ostrel_dat::ops {
 
 // One load in progress, which the threads waiting for the same key share.
@@ -34,11 +36,12 @@ std::expected<ExpandedFileCache::Bytes, DatError> ExpandedFileCache::get(Key key
   std::expected<Bytes, DatError> result = [&]() -> std::expected<Bytes, DatError> {
     auto loaded = load();
     if (!loaded) return std::unexpected(std::move(loaded.error()));
+    give_back_reserve(*loaded);
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(*loaded));
   }();
 
   lock.lock();
-  if (result) kept_.keep(key, *result, (*result)->size());
+  if (result) kept_.keep(key, *result, (*result)->capacity());
   pending->result = result;
   loading_.erase(key);
   lock.unlock();

@@ -39,6 +39,7 @@ TEST_CASE("ostrel-dat mount: files are fetched ahead only of a reader going in o
   const Row row = GENERATE(values<Row>({
       {"two reads in order start a window after the second",
        {{0, 0, {}}, {0, 1, {{2, 2 + kAhead}}}}},
+      {"a file read twice from its start is no reader going on", {{0, 0, {}}, {0, 0, {}}}},
       {"no second window while one is fetched, then the next from the first's end",
        {{0, 0, {}}, {0, 1, {{2, 2 + kAhead}}}, {0, 2, {}}, done(2 + kAhead),
         {0, 2 + kAhead, {{3 + kAhead, 3 + 2 * kAhead}}}}},

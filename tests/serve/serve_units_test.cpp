@@ -156,7 +156,8 @@ TEST_CASE("The expanded file cache loads a file once, keeps it within its bytes 
       return std::expected<std::vector<std::uint8_t>, DatError>(std::vector<std::uint8_t>(n, value));
     };
   };
-  ExpandedFileCache cache(100);
+  constexpr std::uint64_t e = ostrel_dat::ops::kLruEntryCost;
+  ExpandedFileCache cache(100 + e);
   const ExpandedFileCache::Key a{1, false};
   const ExpandedFileCache::Key a_stored{1, true};
   const ExpandedFileCache::Key b{2, false};
@@ -171,7 +172,7 @@ TEST_CASE("The expanded file cache loads a file once, keeps it within its bytes 
   CHECK(cache.find(a) == nullptr);
   CHECK(first->size() == 60);
   CHECK(first->front() == 1);
-  CHECK(cache.bytes_kept() == 50);
+  CHECK(cache.bytes_kept() == 50 + e);
   // Larger than the whole cache: handed out, not kept, nothing evicted.
   CHECK(cache.get(c, bytes_of(101, 3)).value()->size() == 101);
   CHECK(cache.find(c) == nullptr);

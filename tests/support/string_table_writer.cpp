@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ostrel_dat/packed_int.hpp"
+
 namespace ostrel_dat::fixture {
 namespace {
 
@@ -69,19 +71,8 @@ std::pair<char32_t, std::size_t> decode_utf8_at(std::string_view text, std::size
 }  // namespace
 
 void append_packed_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  if (value <= 0x7F) {
-    append_u8(out, value);
-  } else if (value <= 0x3FFF) {
-    // High byte first, tagged 10 in its top bits.
-    append_u8(out, 0x80U | (value >> 8));
-    append_u8(out, value);
-  } else {
-    // The high half most significant byte first, tagged 11; the low half
-    // little-endian.
-    append_u8(out, 0xC0U | ((value >> 24) & 0x3FU));
-    append_u8(out, value >> 16);
-    append_u16(out, value);
-  }
+  // The library refuses what it cannot pack; fixtures keep the low 30 bits.
+  (void)append_compressed_u32(out, value & kMaxPackedValue);
 }
 
 std::vector<std::uint8_t> encode_string_table(const StringTableSpec& spec) {

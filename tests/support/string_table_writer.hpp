@@ -31,9 +31,9 @@ struct StringTableSpec {
 // form.
 std::vector<std::uint8_t> encode_string_table(const StringTableSpec& spec);
 
-// Appends `value` as a packed integer in its shortest form (1, 2 or 4 bytes).
-// `value` must not exceed 0x3FFFFFFF, the largest packed value; larger values
-// have their top two bits dropped.
+// Appends `value` as a packed integer in its shortest form (1, 2 or 4 bytes),
+// as the library's append_compressed_u32 does, except that a value above
+// 0x3FFFFFFF, which the library refuses, has its top two bits dropped.
 void append_packed_u32(std::vector<std::uint8_t>& out, std::uint32_t value);
 
 // UTF-16 code units of UTF-8 text, so fixtures can be written as literals.

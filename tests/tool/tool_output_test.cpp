@@ -1,6 +1,9 @@
 // Text output of the subcommands on a small healthy archive, compared with
 // golden copies, and the exit statuses of bad command lines.
+#include <algorithm>
 #include <catch2/catch.hpp>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -212,6 +215,55 @@ TEST_CASE("ostrel-dat tool: --help works on every level") {
   // No parser type names such as TEXT or UINT; the exit statuses are stated.
   CHECK_THAT(run.out, !Catch::Contains("TEXT") && !Catch::Contains("UINT"));
   if (args.size() > 1) CHECK_THAT(run.out, Catch::Contains("Exit status: 0"));
+}
+
+TEST_CASE("ostrel-dat tool: every --help reads as written, within 80 columns") {
+  const ToolRun top = run_tool({"--help"});
+  REQUIRE(top.status == 0);
+  // The subcommands, as the top-level help lists them: "  NAME  what it does".
+  std::vector<std::vector<std::string>> commands{{"--help"}};
+  const std::size_t listed = top.out.find("\nSubcommands:\n");
+  REQUIRE(listed != std::string::npos);
+  const std::regex entry("\n  ([a-z]+) ");
+  const std::string list = top.out.substr(listed);
+  for (std::sregex_iterator it(list.begin(), list.end(), entry), end; it != end; ++it)
+    commands.push_back({(*it)[1], "--help"});
+  CHECK(commands.size() >= 10);
+
+  // What the parser writes on its own: type names of its own, a positional
+  // that takes several values marked twice, REQUIRED, a validator's
+  // description or a default after the type name, a repetition mark, the
+  // options an option excludes.
+  const std::vector<std::pair<const char*, std::regex>> artefacts{
+      {"a parser type name", std::regex("\\b(TEXT|UINT|INT|FLOAT|BOOLEAN|ENUM)\\b")},
+      {"a repetition marked twice", std::regex("[A-Z]+\\.\\.\\. [A-Z]+\\.\\.\\.")},
+      {"REQUIRED", std::regex("REQUIRED")},
+      {"a validator after a type name", std::regex("\\b[A-Z]+:[A-Z\\[]")},
+      {"a default after a type name", std::regex("\\b[A-Z]+=")},
+      {"a repetition mark after an option", std::regex(" \\.\\.\\.( |$)")},
+      {"Excludes or Needs", std::regex("Excludes:|Needs:")},
+  };
+  for (const auto& args : commands) {
+    CAPTURE(args);
+    const ToolRun run = run_tool(args);
+    CHECK(run.status == 0);
+    CHECK(run.err.empty());
+    CHECK_THAT(run.out, Catch::Contains("Usage: ostrel-dat"));
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      CAPTURE(line);
+      // Columns, not bytes: UTF-8 continuation bytes take none.
+      const auto width = std::count_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      });
+      CHECK(width <= 80);
+      CHECK_FALSE(line.ends_with(' '));
+      for (const auto& [name, pattern] : artefacts) {
+        CAPTURE(name);
+        CHECK_FALSE(std::regex_search(line, pattern));
+      }
+    }
+  }
 }
 
 TEST_CASE("ostrel-dat tool: --version names the program, types lists the catalogue") {

@@ -16,6 +16,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using ostrel_dat::declared_size;
 using ostrel_dat::decompress_lrs;
+using ostrel_dat::decompress_lrs_into;
+using ostrel_dat::give_back_reserve;
 using ostrel_dat::expansion_bound;
 using ostrel_dat::fixture::reference_expand;
 
@@ -164,6 +166,19 @@ TEST_CASE("decompress_lrs reserves no more than the input can produce", "[decomp
   const Bytes long_out = decompress_lrs(runs);
   CHECK(long_out.size() == 1 + 17 * (7 + 8 * 1000));
   CHECK(long_out.capacity() <= 9 * runs.size());
+}
+
+TEST_CASE("An expansion that ends short gives its reserve back", "[decompress]") {
+  // Declares 4 GiB - 1 bytes and 4 KiB of tokens, but its first token ends
+  // the stream: the 34 KiB reserved are not kept with the empty result.
+  Bytes payload = from_hex("FF FF FF FF 80 00 00");
+  payload.resize(4096, 0);
+  CHECK(decompress_lrs(payload).capacity() == 0);
+  Bytes scratch;
+  decompress_lrs_into(payload, scratch);  // a scratch buffer keeps it for the next file
+  CHECK(scratch.empty());
+  give_back_reserve(scratch);
+  CHECK(scratch.capacity() == 0);
 }
 
 TEST_CASE("The expansion bound: 17 bytes per 2 token bytes, capped by the declared size",

@@ -3,8 +3,11 @@
 #include <catch2/catch.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "ostrel_dat/hex.hpp"
 
 namespace {
 
@@ -67,4 +70,37 @@ TEST_CASE("read_compressed_u32 reports a truncated integer as end of data", "[pa
   CHECK(result.error().needed() == needed);
   CHECK(result.error().contexts().empty());
   CHECK(cursor.position() == position);
+}
+
+TEST_CASE("append_compressed_u32 writes the shortest form, which reads back", "[packed_int]") {
+  // Each width's bounds, and the mixed byte order of the 4-byte form.
+  const auto [value, hex] = GENERATE(table<std::uint32_t, std::string>({
+      {0, "00"},
+      {0x7F, "7F"},
+      {0x80, "80 80"},
+      {0x3FFF, "BF FF"},
+      {0x4000, "C0 00 00 40"},
+      {0x01020403, "C1 02 03 04"},
+      {0x3FFFFFFF, "FF FF FF FF"},
+  }));
+  CAPTURE(value);
+  std::vector<std::uint8_t> out{0xEE};  // appended after what is there
+  REQUIRE(ostrel_dat::append_compressed_u32(out, value).has_value());
+  auto expected = from_hex(hex);
+  expected.insert(expected.begin(), 0xEE);
+  CHECK(out == expected);
+  CHECK(out.size() - 1 == ostrel_dat::compressed_u32_size(value));
+  ByteCursor cursor(std::span<const std::uint8_t>(out).subspan(1));
+  CHECK(read_compressed_u32(cursor) == value);
+  CHECK(cursor.remaining() == 0);
+}
+
+TEST_CASE("append_compressed_u32 refuses values above 30 bits, writing nothing", "[packed_int]") {
+  const std::uint32_t value = GENERATE(0x40000000U, 0xFFFFFFFFU);
+  std::vector<std::uint8_t> out{1, 2};
+  const auto result = ostrel_dat::append_compressed_u32(out, value);
+  REQUIRE_FALSE(result.has_value());
+  CHECK(result.error().kind() == ostrel_dat::DatErrorKind::Other);
+  CHECK_THAT(std::string(result.error().text()), Catch::Contains(ostrel_dat::hex_id(value)));
+  CHECK(out == std::vector<std::uint8_t>{1, 2});
 }

@@ -181,3 +181,78 @@ TEST_CASE("every path matches the plain converter wherever one other unit falls"
     }
   }
 }
+
+TEST_CASE("well-formed UTF-8 encodes to UTF-16 code units", "[utf16][utf16_encode]") {
+  // The bounds of each sequence length, U+0000, and the code points beside
+  // the surrogates.
+  const auto [text, units] = GENERATE(table<std::string, std::u16string>({
+      {"", u""},
+      {std::string("a\0b", 3), std::u16string{u'a', 0, u'b'}},
+      {"\x7F\xC2\x80\xDF\xBF", std::u16string{0x7F, 0x80, 0x7FF}},
+      {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF",
+       std::u16string{0x800, 0xD7FF, 0xE000, 0xFFFF}},
+      {"\xF0\x90\x80\x80", std::u16string{0xD800, 0xDC00}},
+      {"\xF0\x9F\x98\x80", std::u16string{0xD83D, 0xDE00}},
+      {"\xF4\x8F\xBF\xBF", std::u16string{0xDBFF, 0xDFFF}},
+      {"Gr\u00FC\u00DFe", u"Gr\u00FC\u00DFe"},
+  }));
+  CAPTURE(text);
+  std::vector<std::uint8_t> out{0xAA};
+  const auto appended = ostrel_dat::append_utf16le_from_utf8(text, out);
+  REQUIRE(appended.has_value());
+  CHECK(*appended == units.size());
+  auto expected = le_bytes(units);
+  expected.insert(expected.begin(), 0xAA);
+  CHECK(out == expected);
+}
+
+TEST_CASE("ill-formed UTF-8 is refused at its first bad sequence, appending nothing",
+          "[utf16][utf16_encode]") {
+  const auto [text, offset] = GENERATE(table<std::string, std::size_t>({
+      {"\x80", 0},              // a continuation byte alone
+      {"ab\xBF", 2},            // the same after ASCII
+      {"a\xC0\xAF", 1},         // overlong '/'
+      {"\xC1\xBF", 0},          // overlong, two bytes
+      {"\xE0\x9F\xBF", 0},      // overlong, three bytes
+      {"\xF0\x8F\xBF\xBF", 0},  // overlong, four bytes
+      {"x\xED\xA0\x80", 1},     // an encoded high surrogate
+      {"\xED\xBF\xBF", 0},      // an encoded low surrogate
+      {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", 0},  // never a lead byte
+      {"\xFF", 0},              // nor is FF
+      {"ok\xE2\x82", 2},        // cut short by the end
+      {"\xE2\x82\x61", 0},      // cut short by an ASCII byte
+      {"\xF0\x9F\x98", 0},      // a four-byte form cut short
+      {"\xC3\xA9\xC3", 2},      // good, then cut short
+  }));
+  CAPTURE(text);
+  std::vector<std::uint8_t> out{1, 2, 3};
+  const auto appended = ostrel_dat::append_utf16le_from_utf8(text, out);
+  REQUIRE_FALSE(appended.has_value());
+  CHECK(appended.error().offset == offset);
+  CHECK(out == std::vector<std::uint8_t>{1, 2, 3});
+}
+
+TEST_CASE("encoding gives back the units that decode to the text", "[utf16][utf16_encode]") {
+  // Random well-formed UTF-16 from every plane; decoded, then encoded again.
+  std::mt19937 rng(20240611);
+  std::uniform_int_distribution<std::uint32_t> code_point(0, 0x10FFFF - 0x800);
+  for (int round = 0; round < 200; ++round) {
+    std::u16string units;
+    const int length = static_cast<int>(rng() % 40);
+    for (int i = 0; i < length; ++i) {
+      std::uint32_t cp = code_point(rng);
+      if (cp >= 0xD800) cp += 0x800;  // no surrogates
+      if (cp < 0x10000) {
+        units.push_back(static_cast<char16_t>(cp));
+      } else {
+        units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+        units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      }
+    }
+    std::vector<std::uint8_t> out;
+    const auto appended = ostrel_dat::append_utf16le_from_utf8(decode(units), out);
+    REQUIRE(appended.has_value());
+    REQUIRE(out == le_bytes(units));
+  }
+}

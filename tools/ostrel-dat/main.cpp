@@ -3,10 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <iostream>
+#include <memory>
 
 #include "command_line.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"
+#include "help_format.hpp"
 
 int main(int argc, char** argv) {
   using namespace ostrel_dat::cli;
@@ -14,8 +16,9 @@ int main(int argc, char** argv) {
 
   CLI::App app{"Look inside block-structured .dat game-data archives.", "ostrel-dat"};
   app.set_version_flag("--version", "ostrel-dat " OSTREL_DAT_VERSION);
-  // Before the subcommands are added, which copy it.
+  // Before the subcommands are added, which copy them.
   app.failure_message(failure_message);
+  app.formatter(std::make_shared<HelpFormatter>());
   app.require_subcommand(1);
   Action action;
   add_info_command(app, action);

@@ -24,7 +24,10 @@ string(REGEX MATCHALL "(^|\n)  [a-z]+" subcommands "${listed}")
 file(READ ${BASE} sections)
 foreach(entry IN LISTS subcommands)
   string(STRIP "${entry}" name)
-  execute_process(COMMAND ${TOOL} ${name} --help OUTPUT_VARIABLE sub_help RESULT_VARIABLE status)
+  # The page indents each help by seven columns: wrapped that much
+  # narrower, it fits a terminal of 80.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env COLUMNS=72 ${TOOL} ${name} --help
+                  OUTPUT_VARIABLE sub_help RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${TOOL} ${name} --help failed")
   endif()

@@ -12,6 +12,11 @@
 
 namespace ostrel_dat::ops {
 
+// What keeping a value costs beyond the bytes its owner counts for it: the
+// map's and the use list's nodes and a shared value's control block. It
+// makes empty values count too, so that no number of them is free.
+inline constexpr std::uint64_t kLruEntryCost = 128;
+
 template <typename Key, typename Value>
 class ByteBoundedLru {
  public:
@@ -25,11 +30,14 @@ class ByteBoundedLru {
     return &it->second.value;
   }
 
-  // Keeps `value`, which costs `bytes`, evicting the least recently used
-  // until it fits. Returns false, keeping nothing, for a value larger than
-  // the whole capacity or a key already kept (whose value stays).
+  // Keeps `value`, which holds `bytes` (what it has allocated, not what it
+  // uses), evicting the least recently used until it fits with its entry
+  // cost. Returns false, keeping nothing, for a value larger than the whole
+  // capacity or a key already kept (whose value stays).
   bool keep(const Key& key, Value value, std::uint64_t bytes) {
-    if (bytes > capacity_ || entries_.contains(key)) return false;
+    if (capacity_ < kLruEntryCost || bytes > capacity_ - kLruEntryCost || entries_.contains(key))
+      return false;
+    bytes += kLruEntryCost;
     while (kept_ + bytes > capacity_ && !uses_.empty()) {
       auto oldest = entries_.find(uses_.back());
       kept_ -= oldest->second.bytes;
@@ -42,7 +50,9 @@ class ByteBoundedLru {
     return true;
   }
 
+  // The bytes of the values kept plus their entry costs.
   std::uint64_t bytes_kept() const { return kept_; }
+  std::size_t size() const { return entries_.size(); }
 
  private:
   struct Entry {

@@ -1,6 +1,7 @@
 // Umbrella header of ostrel_dat_ops, the engines over the archive reader:
 // the "is this an archive" check, check, summary, diff, text search, string
-// exports, and the parallel runner, budget, caches and hashing beneath them.
+// exports, the import of translated texts, and the parallel runner, budget,
+// caches and hashing beneath them.
 // Results and errors are typed values; nothing here prints.
 #pragma once
 
@@ -18,4 +19,5 @@
 #include "ostrel_dat/ops/shared_chains.hpp"
 #include "ostrel_dat/ops/string_export.hpp"
 #include "ostrel_dat/ops/text_escape.hpp"
+#include "ostrel_dat/ops/text_import.hpp"
 #include "ostrel_dat/ops/text_search.hpp"

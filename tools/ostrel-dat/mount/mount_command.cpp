@@ -4,6 +4,7 @@
 // one stops the command with the same message and status as elsewhere.
 #include <CLI/CLI.hpp>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -75,27 +76,37 @@ bool listed_as_mount_point(const std::string& dir) {
   return false;
 }
 
+// Whether `dir` is left behind by a FUSE mount whose daemon is gone. Such a
+// mount answers every request with ENOTCONN, but the kernel answers stat
+// and lookups it has cached without asking; statfs always asks.
+bool daemon_gone(const fs::path& dir) {
+  struct statvfs st {};
+  return ::statvfs(dir.c_str(), &st) != 0 && errno == ENOTCONN;
+}
+
+int refuse_gone(const fs::path& mount_point) {
+  return refuse(mount_point, "a mount whose daemon is gone; unmount it with fusermount3 -u");
+}
+
 // The mount point as an absolute path without links, once it is known to be
 // a folder that nothing is mounted on; otherwise the status, the reason
 // printed.
 std::expected<std::string, int> usable_mount_point(const fs::path& mount_point) {
   struct stat st {};
   if (::stat(mount_point.c_str(), &st) != 0) {
-    if (errno == ENOTCONN) {
-      return std::unexpected(refuse(mount_point,
-                                    "a mount whose daemon is gone; unmount it with "
-                                    "fusermount3 -u"));
-    }
+    if (errno == ENOTCONN) return std::unexpected(refuse_gone(mount_point));
     return std::unexpected(refuse(mount_point, std::strerror(errno)));
   }
   if (!S_ISDIR(st.st_mode)) return std::unexpected(refuse(mount_point, "not a directory"));
   std::error_code error;
   const fs::path absolute = fs::canonical(mount_point, error);
+  if (error == std::errc::not_connected) return std::unexpected(refuse_gone(mount_point));
   if (error) return std::unexpected(refuse(mount_point, error.message()));
   struct stat parent {};
   const bool other_device =
       ::stat(absolute.parent_path().c_str(), &parent) == 0 && parent.st_dev != st.st_dev;
   if (absolute == absolute.root_path() || other_device || listed_as_mount_point(absolute)) {
+    if (daemon_gone(absolute)) return std::unexpected(refuse_gone(mount_point));
     return std::unexpected(refuse(mount_point,
                                   "something is mounted there already; unmount it first "
                                   "(fusermount3 -u for a FUSE mount)"));
@@ -122,6 +133,14 @@ int run_mount(const MountOptions& options) {
     auto db = open_archive(path);
     if (!db) return exit_status(db.error());
     std::string folder = path.stem().string();
+    // "..dat" and "...dat" would make folders "." and "..", which name the
+    // folder itself and its parent, so no path would reach them.
+    if (archive_paths.size() > 1 && (folder == "." || folder == "..")) {
+      std::cerr << "ostrel-dat: " << ops::brief(path.string()) << ": its folder would be named "
+                << ops::quote_for_terminal(folder)
+                << ", which no path reaches; mount it alone or under another name\n";
+      return kExitUsage;
+    }
     if (archive_paths.size() > 1 && !folders.insert(folder).second) {
       std::cerr << "ostrel-dat: " << ops::brief(path.string()) << ": its folder would be named "
                 << ops::quote_for_terminal(folder)
@@ -160,19 +179,21 @@ void add_mount_command(CLI::App& app, Action& action) {
                 "Also show each string table's texts as StringTable/<ID>.tsv, the bytes of "
                 "strings --format tsv");
   sub->add_option("--cache-size", options->cache_size,
-                  "Bytes of expanded files to keep (suffixes K, M, G: powers of 1024)")
-      ->transform(CLI::AsSizeValue(false))
-      ->default_str("256M")
+                  "Bytes of expanded files to keep, with K, M or G for powers of 1024 "
+                  "(default 256M)")
+      ->transform(CLI::AsSizeValue(false).description(""))
       ->type_name("SIZE");
   sub->add_option("-o", options->fuse_options,
-                  "FUSE mount options, e.g. allow_other (other users may read the mount)")
+                  "FUSE mount options, e.g. allow_other (other users may read the mount); "
+                  "repeatable")
       ->type_name("OPTIONS")
       ->allow_extra_args(false);
   sub->footer(
       "Unmount with fusermount3 -u MOUNTPOINT, or SIGINT/SIGTERM to the mount's process. A file "
       "the archive cannot give reads as an I/O error, with one message naming it.\n"
       "Exit status: 0 unmounted cleanly, 1 the mount failed, 2 a usage error, a mount point "
-      "that is busy or not a directory, or an archive that cannot be opened.\n");
+      "that is busy, left by a killed mount or not a directory, archives whose folders would "
+      "clash, or an archive that cannot be opened.\n");
   sub->callback([options, &action] { action = [options] { return run_mount(*options); }; });
 }
 

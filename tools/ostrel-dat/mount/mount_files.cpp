@@ -170,7 +170,7 @@ long MountFiles::read_stored(std::uint32_t number, std::uint64_t pos,
   if (!blocks) {
     auto walked = db.chain_blocks(node.entry);
     if (!walked) return fail(number, walked.error().message());
-    const std::uint64_t bytes = walked->size() * sizeof(ChainBlock) + sizeof(*walked);
+    const std::uint64_t bytes = walked->capacity() * sizeof(ChainBlock) + sizeof(*walked);
     blocks = std::make_shared<const std::vector<ChainBlock>>(std::move(*walked));
     blocks_.keep(number, blocks, bytes);
   }
@@ -201,7 +201,8 @@ std::shared_ptr<const std::string> MountFiles::texts(std::uint32_t number) {
     fail(number, made.error());
     return nullptr;
   }
-  const std::uint64_t bytes = made->size() + sizeof(std::string);
+  made->shrink_to_fit();
+  const std::uint64_t bytes = made->capacity() + sizeof(std::string);
   auto shared = std::make_shared<const std::string>(std::move(*made));
   texts_.keep(number, shared, bytes);
   return shared;

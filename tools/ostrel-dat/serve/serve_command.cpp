@@ -236,10 +236,12 @@ void add_serve_command(CLI::App& app, Action& action) {
       "changed");
   add_archive_argument(*sub, options->archive);
   sub->add_option("OTHER", options->other, "A second archive to compare ARCHIVE with");
-  sub->add_option("--port", options->port, "Port to listen on (default: any free port)");
+  sub->add_option("--port", options->port, "Port to listen on (default: any free port)")
+      ->type_name("PORT");
   sub->add_option("--host", options->host,
                   "Address to listen on (default 127.0.0.1); other than loopback only with "
-                  "--allow-remote");
+                  "--allow-remote")
+      ->type_name("ADDRESS");
   sub->add_flag("--allow-remote", options->allow_remote,
                 "Allow --host to be an address other machines can reach");
   sub->add_flag("--open", options->open, "Open the viewer in the desktop's browser");
