@@ -17,6 +17,7 @@ add_executable(ostrel_dat_serve_tests
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_hostile_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_crowd_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_search_test.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_cache_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_units_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/http_client.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/hostile_crowd.cpp

@@ -14,8 +14,10 @@ namespace ostrel_dat::serve_test {
 class ServerProcess {
  public:
   // Throws std::runtime_error, with what the tool wrote, when it exits or
-  // prints no URL within a minute.
-  explicit ServerProcess(const std::vector<std::string>& args);
+  // prints no URL within a minute. `environment` ("NAME=value") is set for
+  // the server on top of this process's own.
+  explicit ServerProcess(const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment = {});
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
   ~ServerProcess();
