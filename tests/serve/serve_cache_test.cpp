@@ -32,6 +32,9 @@ TEST_CASE("serve: files whose expansion ends short keep the server within its ca
   ServerProcess server({file.path().string()},
                        {std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
                         ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"});
+  // The server itself, archive open: what the sanitizers' shadow and the
+  // tool's own image take varies from build to build.
+  const std::uint64_t at_start = server.memory("VmRSS");
   for (const std::uint32_t id : made.ids) {
     const std::string target = "/api/file/" + hex8(id);
     CAPTURE(target);
@@ -42,11 +45,11 @@ TEST_CASE("serve: files whose expansion ends short keep the server within its ca
     CHECK(answer->status == 200);
     CHECK(answer->body.empty());
   }
-  // The cache of expanded files, as documented, and 64 MiB for the server
-  // itself.
+  // The cache of expanded files, as documented, and 64 MiB more for the
+  // server's work beside it.
   constexpr std::uint64_t kBound = (64 + 64) * kMiB;
   const std::uint64_t resident = server.memory("VmRSS");
-  CAPTURE(resident / kMiB);
-  CHECK(resident < kBound);
+  CAPTURE(at_start / kMiB, resident / kMiB);
+  CHECK(resident - at_start < kBound);
   CHECK(server.stop() == 0);
 }

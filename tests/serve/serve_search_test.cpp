@@ -4,6 +4,7 @@
 // its deadline, and the server within its memory.
 #include <catch2/catch.hpp>
 #include <chrono>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -92,7 +93,12 @@ TEST_CASE("serve: a search of sixty entries sharing megabyte texts answers by it
           "in bounded memory",
           "[serve]") {
   fixture::TempFile file(serve_test::shared_table_archive(60), "shared.dat");
-  ServerProcess server({file.path().string(), "--search-timeout", "2"});
+  // Under AddressSanitizer freed memory waits in a quarantine before it is
+  // given back; the server's resident set should show what it holds.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  ServerProcess server({file.path().string(), "--search-timeout", "2"},
+                       {std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                        ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"});
   const std::uint64_t resident = server.memory("VmRSS");
   // One match to a text, the whole of it: a page of a thousand cut texts.
   const Page page = search(server, "q=%5Cw%2B&regex=1&limit=1000");
@@ -107,6 +113,8 @@ TEST_CASE("serve: a search of sixty entries sharing megabyte texts answers by it
     CHECK(hit.at("text").get<std::string>().size() <= kHitUnits);
     CHECK(hit.at("marks") == Json::parse(R"([[0, 2000]])"));
   }
-  CHECK(peak - resident < (384ULL << 20));
+  // The table expanded once (9 MB), a text decoded on each thread and the
+  // page; the texts found, 4 MB each for the huge one, are never held whole.
+  CHECK(peak - resident < (64ULL << 20));
   CHECK(server.stop() == 0);
 }
