@@ -13,7 +13,7 @@ a hit, and opens the comparison of the two archives, each side of it and the
 picker that browses either. A screenshot of each
 view lands in --out;
 with --docs DIR, or OSTREL_DAT_DOCS_SCREENSHOTS=DIR in the environment, the
-overview and the texts view are also written there: the README's pictures
+overview, the texts view and a search are also written there: the README's pictures
 come from `OSTREL_DAT_DOCS_SCREENSHOTS=$PWD/docs ctest --preset dev -L browser`.
 
 Run by ctest; needs Debian's chromium, chromium-driver and python3-selenium.
@@ -324,7 +324,7 @@ class Walk:
         self.submit_search('LEFT')
         self.until_text('#table-view h2', '2 hits for')
         assert self.texts_of('#table-view .hits mark.found') == ['Left', 'Left']
-        self.shot('search')
+        self.shot('search', 'serve-search.png')
         self.click_text('#table-view .hits a', '0x04CD833C')
         self.until_text('#table-view h2', '0x2300000A')
         self.until_text('#table-view tr.highlight', 'Left Ctrl')
