@@ -47,7 +47,8 @@ struct HostileCrowd::Member {
 HostileCrowd::HostileCrowd(std::uint16_t port, std::string host, std::size_t count)
     : port_(port), host_(std::move(host)), count_(count) {
   thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
-  while (!ready_) std::this_thread::sleep_for(10ms);
+  while (!ready_)
+    std::this_thread::sleep_for(10ms);
 }
 
 HostileCrowd::~HostileCrowd() {
@@ -58,8 +59,8 @@ HostileCrowd::~HostileCrowd() {
 void HostileCrowd::run(std::stop_token stop) {
   const std::string page = "GET / HTTP/1.1\r\nHost: " + host_ + "\r\n\r\n";
   const std::string api = "GET /api/info HTTP/1.1\r\nHost: " + host_ + "\r\n\r\n";
-  const std::string slow = "GET / HTTP/1.1\r\nHost: " + host_ + "\r\nX-Slow: " +
-                           std::string(4096, 'a') + "\r\n\r\n";
+  const std::string slow =
+      "GET / HTTP/1.1\r\nHost: " + host_ + "\r\nX-Slow: " + std::string(4096, 'a') + "\r\n\r\n";
   std::vector<Member> members(count_);
   for (std::size_t i = 0; i < count_; ++i) {
     members[i].way = static_cast<Way>(i % 4);

@@ -89,9 +89,10 @@ TEST_CASE("serve: a search that marks every letter of megabyte texts answers bou
   CHECK(server.stop() == 0);
 }
 
-TEST_CASE("serve: a search of sixty entries sharing megabyte texts answers by its deadline, "
-          "in bounded memory",
-          "[serve]") {
+TEST_CASE(
+    "serve: a search of sixty entries sharing megabyte texts answers by its deadline, "
+    "in bounded memory",
+    "[serve]") {
   fixture::TempFile file(serve_test::shared_table_archive(60), "shared.dat");
   // Under AddressSanitizer freed memory waits in a quarantine before it is
   // given back; the server's resident set should show what it holds.

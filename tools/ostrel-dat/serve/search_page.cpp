@@ -52,8 +52,8 @@ Json hit_json(const FoundText& hit) {
 }  // namespace
 
 FoundText found_text(const ops::SearchHit& hit) {
-  return FoundText{hit.file, hit.key, hit.variant, hit.text, hit.text_cut,
-                   marks_in_units(hit.text, hit.matches)};
+  return FoundText{hit.file, hit.key,      hit.variant,
+                   hit.text, hit.text_cut, marks_in_units(hit.text, hit.matches)};
 }
 
 std::string search_page(const PageSource& source) {
