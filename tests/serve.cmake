@@ -1,7 +1,9 @@
 # Tests of `ostrel-dat serve`: the JSON API over HTTP (a Catch program that
 # starts the server on fixture archives and compares its answers with the
-# library's own), a table of hostile requests sent raw over a socket, and one
-# walk through the page in a headless Chromium driven by Selenium.
+# library's own), a table of hostile requests sent raw over a socket, a crowd
+# of connections without the token, searches and files of hostile archives
+# against the server's time and memory, and one walk through the page in a
+# headless Chromium driven by Selenium.
 find_package(nlohmann_json CONFIG REQUIRED)
 find_package(ZLIB REQUIRED)
 

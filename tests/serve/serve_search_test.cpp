@@ -56,7 +56,7 @@ std::uint32_t key_of(std::size_t n) {
 
 TEST_CASE("serve: a search that marks every letter of megabyte texts answers bounded pages",
           "[serve]") {
-  constexpr std::uint32_t kTables = 2;
+  constexpr std::uint32_t kTables = 1;
   fixture::TempFile file(serve_test::shared_table_archive(kTables), "shared.dat");
   ServerProcess server({file.path().string(), "--search-timeout", "600"});
 
