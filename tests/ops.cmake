@@ -1,7 +1,8 @@
 # Tests of the engine library ostrel_dat_ops through its public headers:
-# the budget and shared chains under it, stopping, what its engines keep in
-# memory, and the import of translated texts.
+# opening, the budget and shared chains under it, stopping, what its
+# engines keep in memory, and the import of translated texts.
 add_executable(ostrel_dat_ops_tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/ops/archive_open_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/budget_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/byte_bounded_lru_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ops/cache_memory_test.cpp

@@ -1,7 +1,9 @@
 # Tests of `ostrel-dat serve`: the JSON API over HTTP (a Catch program that
 # starts the server on fixture archives and compares its answers with the
-# library's own), a table of hostile requests sent raw over a socket, and one
-# walk through the page in a headless Chromium driven by Selenium.
+# library's own), a table of hostile requests sent raw over a socket, a crowd
+# of connections without the token, searches and files of hostile archives
+# against the server's time and memory, and one walk through the page in a
+# headless Chromium driven by Selenium.
 find_package(nlohmann_json CONFIG REQUIRED)
 find_package(ZLIB REQUIRED)
 
@@ -15,8 +17,12 @@ target_link_libraries(write_serve_archives PRIVATE ostrel_dat_serve_archives ost
 add_executable(ostrel_dat_serve_tests
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_api_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_hostile_test.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_crowd_test.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_search_test.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_cache_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_units_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/http_client.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/serve/hostile_crowd.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/library_answers.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/serve/server_process.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_runner.cpp)

@@ -9,6 +9,7 @@ if(OSTREL_DAT_BUILD_TOOLS)
     ${CMAKE_CURRENT_SOURCE_DIR}/tool/cli_units_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_cat_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_check_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_cut_archive_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_diff_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_export_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tool/tool_extract_test.cpp

@@ -89,13 +89,16 @@ OSTREL_DAT_API void ostrel_dat_error_free(ostrel_dat_error *e);
 
 /* Opens the archive at `path` (a NUL-terminated file name) and reads its
    directory; on success *out receives the archive, to be closed with
-   ostrel_dat_close. A file that is no archive at all (not a regular file,
-   shorter than the header, or a header whose magic or root offset rules
-   reading out, e.g. a text file) fails with InvalidMagic and the reason
-   `ostrel-dat` gives, e.g. "not a .dat archive (a directory)". Other errors
-   are those of the C++ DatDatabase::open: a PathError when the file cannot
-   be opened, Io, BinRead or Corruption from the directory. *out is NULL
-   after a failure. Concurrent: with anything. */
+   ostrel_dat_close. It opens what the C++ DatDatabase::open opens, and its
+   errors have that function's kind and position: a PathError when the file
+   cannot be opened, Io, BinRead or Corruption from the header or the
+   directory. A file that is no archive at all (shorter than the header, or
+   a header whose magic or root offset shows it, e.g. a text file) has the
+   reason `ostrel-dat` gives in front of the message, e.g. "not a .dat
+   archive (9 bytes, shorter than the 400-byte header): Binary read error:
+   ..."; one that is not a regular file is a PathError "not a .dat archive
+   (a directory)", never read. *out is NULL after a failure. Concurrent:
+   with anything. */
 OSTREL_DAT_API int ostrel_dat_open(const char *path, int read_method, ostrel_dat_archive **out,
                                    ostrel_dat_error **error);
 

@@ -25,7 +25,8 @@ from ._engines import (
     SearchResults,
     StringDiff,
 )
-from ._errors import DatError, NotFoundError, ParseError
+from . import _ostrel_dat
+from ._errors import DatError, NotFoundError, ParseError, PathError
 from ._ostrel_dat import (
     Archive,
     DatErrorKind,
@@ -39,10 +40,26 @@ from ._ostrel_dat import (
     decompress_lrs,
     diff,
     file_type,
-    open,
-    open_bytes,
     parse_string_table,
 )
+
+
+# open and open_bytes are Python functions so that a call with the wrong
+# arguments gets Python's own TypeError ("open() missing 1 required
+# positional argument: 'path'").
+def open(path, *, mmap=False):
+    """Opens the archive at `path` (str, bytes or os.PathLike); mmap=True
+    reads it through a read-only memory mapping. A path that cannot be
+    opened raises PathError, also an OSError; a file that is not an archive
+    raises DatError "not a .dat archive (reason): ...", as the tool says."""
+    return _ostrel_dat.open(path, mmap=bool(mmap))
+
+
+def open_bytes(data):
+    """Opens an archive held in a bytes-like object: a bytes object is read
+    in place, any other is copied first."""
+    return _ostrel_dat.open_bytes(data)
+
 
 __all__ = [
     "Archive",
@@ -61,6 +78,7 @@ __all__ = [
     "Header",
     "NotFoundError",
     "ParseError",
+    "PathError",
     "SearchHit",
     "SearchProblem",
     "SearchResults",

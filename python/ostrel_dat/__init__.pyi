@@ -113,12 +113,33 @@ class DatError(Exception):
 
 
 class NotFoundError(DatError, LookupError):
-    """The archive holds no file with the identifier asked for (kind NotFound)."""
+    """The archive holds no file with the identifier asked for (kind
+    NotFound). ``str()`` names the file and the archive before the library's
+    message: ``no file 0x2300FFFF in local_English.dat: File ID 2300FFFF not
+    found in provider``."""
+    id: int | None
+    """The identifier asked for."""
+    archive: str | bytes | None
+    """The archive's path as it was opened; None for one opened from bytes."""
 
 
 class ParseError(DatError, ValueError):
     """A payload does not parse (kind BinRead), or a string table read from an
     archive leaves bytes after its end (kind Corruption)."""
+
+
+class PathError(DatError, OSError):
+    """The archive's file cannot be opened, or is not a regular file (kind
+    PathError). Also an OSError with ``errno``, ``strerror`` and
+    ``filename`` (the path as it was given), and an instance of the OSError
+    subclass Python has for the errno: FileNotFoundError for a missing file,
+    PermissionError, IsADirectoryError for a directory."""
+    errno: int | None
+    strerror: str | None
+    filename: str | bytes | None
+
+    def __init__(self, message: str, kind: int, debug: str | None = None,
+                 errno: int | None = None, filename: str | bytes | None = None) -> None: ...
 
 
 class Header:
@@ -375,25 +396,33 @@ class Archive:
         `types` searches files of those types instead; types other than
         StringTable are searched byte by byte and give ByteHit. The search
         runs to the end, without the GIL, before the first hit is returned.
-        ValueError for an invalid pattern."""
+        ValueError for an invalid pattern, also for a str that has no UTF-8
+        form (a lone surrogate)."""
 
-    def export_strings(self, file: _BinaryWriter | BinaryIO,
+    def export_strings(self, file: _BinaryWriter | BinaryIO | _Path,
                        format: _ExportFormat = "text") -> ExportSummary:
         """Writes every string table, by ascending id, to a binary file
-        object: the bytes of `ostrel-dat strings --format FORMAT`. The PO
-        header names the archive's file name. A table that cannot be read is
-        left out and listed in the summary; an exception from file.write ends
-        the export and propagates. ValueError for an unknown format."""
+        object, or to the file at a path (str, bytes or os.PathLike; created
+        or truncated, and closed at the end): the bytes of `ostrel-dat
+        strings --format FORMAT`. The PO header names the archive's file
+        name. A table that cannot be read is left out and listed in the
+        summary; an exception from file.write ends the export and
+        propagates. ValueError for an unknown format."""
 
 
 def open(path: _Path, *, mmap: bool = False) -> Archive:
     """Opens the archive at `path`: reads its header and its whole directory.
 
-    What is not an archive (not a regular file, too short for the header, a
-    wrong magic, a root node outside the file) raises DatError of kind
-    InvalidMagic, "not a .dat archive (reason)" as the tool says it; a
-    directory that cannot be read raises DatError "damaged archive, ..."
-    with the library's kind.
+    It opens what the C++ DatDatabase::open opens, an archive of Unknown
+    kind included, and a failure has the library's DatErrorKind. A path that
+    cannot be opened raises PathError, also an OSError (FileNotFoundError
+    for a missing file); so does one that is not a regular file, as "not a
+    .dat archive (a directory)". A file that is no archive (too short for
+    the header, a wrong magic or a root node outside the file, when the
+    library cannot read it) raises DatError with the reason in front of the
+    library's message, as the tool says it: "not a .dat archive (9 bytes,
+    shorter than the 400-byte header): Binary read error: ...". A directory
+    that cannot be read raises DatError "damaged archive, ...".
 
     mmap=True reads the file through a read-only memory mapping instead of
     positioned reads: the same bytes and errors, but a file truncated by

@@ -1,5 +1,6 @@
-// Opening archives through the engines' "is this an archive" check, and
-// the Archive, Header and FileEntry types.
+// Opening archives through the engines' "is this an archive" check (under
+// the Python functions ostrel_dat.open and open_bytes), and the Archive,
+// Header and FileEntry types.
 #include "archive.hpp"
 
 #include <memory>
@@ -45,7 +46,7 @@ py::object Archive::ids() {
 DatFileEntry Archive::entry(std::uint32_t id) const {
   auto db = database();
   auto it = db->files().find(id);
-  if (it == db->files().end()) raise_dat_error(DatError::not_found(id));
+  if (it == db->files().end()) raise_archive_error(DatError::not_found(id), path_);
   return it->second;
 }
 
@@ -62,11 +63,11 @@ struct Borrowed {
 // that reading file after file allocates only while the buffer grows; one
 // that grew large is given back after use.
 template <class Fetch>
-py::bytes fetched_bytes(Fetch&& fetch) {
+py::bytes fetched_bytes(const Archive& archive, Fetch&& fetch) {
   static constexpr std::size_t kKeptCapacity = std::size_t{4} << 20;
   thread_local std::vector<std::uint8_t> buffer;
   auto fetched = unlocked([&] { return fetch(buffer); });
-  if (!fetched) raise_dat_error(fetched.error());
+  if (!fetched) raise_archive_error(fetched.error(), archive.path());
   py::bytes result = to_bytes(buffer);
   if (buffer.capacity() > kKeptCapacity) std::vector<std::uint8_t>().swap(buffer);
   return result;
@@ -78,7 +79,7 @@ Archive open_archive(py::handle path, bool mmap) {
   const OpenOptions options{.read_method =
                                 mmap ? ReadMethod::MemoryMap : ReadMethod::PositionedReads};
   auto db = unlocked([&] { return ops::open_archive(fs_path, options); });
-  if (!db) raise_open_error(db.error(), fs_path);
+  if (!db) raise_open_error(db.error(), shown);
   return Archive(std::make_shared<const DatDatabase>(std::move(*db)), std::move(shown));
 }
 
@@ -90,7 +91,7 @@ Archive open_bytes(py::handle data) {
         reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(data.ptr())),
         static_cast<std::size_t>(PyBytes_GET_SIZE(data.ptr())));
     auto db = unlocked([&] { return ops::open_archive_bytes(bytes); });
-    if (!db) raise_open_error(db.error(), {});
+    if (!db) raise_open_error(db.error(), py::none());
     auto store = std::make_shared<const Borrowed>(py::reinterpret_borrow<py::object>(data),
                                                   std::move(*db));
     return Archive(std::shared_ptr<const DatDatabase>(store, &store->db), py::none());
@@ -101,7 +102,7 @@ Archive open_bytes(py::handle data) {
     copy.assign(input.bytes().begin(), input.bytes().end());
   }
   auto db = unlocked([&] { return ops::open_archive_bytes(std::move(copy)); });
-  if (!db) raise_open_error(db.error(), {});
+  if (!db) raise_open_error(db.error(), py::none());
   return Archive(std::make_shared<const DatDatabase>(std::move(*db)), py::none());
 }
 
@@ -109,7 +110,7 @@ py::object string_table(const Archive& archive, py::handle id_object) {
   const std::uint32_t id = to_u32(id_object, "file id");
   auto db = archive.database();
   auto table = unlocked([&] { return read_table(*db, id); });
-  if (!table) raise_string_table_error(table.error());
+  if (!table) raise_string_table_error(table.error(), archive.path());
   return make_table_object(std::move(*table));
 }
 
@@ -235,7 +236,7 @@ void bind_archive(py::module_& m) {
           [](const Archive& a, py::handle id_object) {
             const std::uint32_t id = to_u32(id_object, "file id");
             auto db = a.database();
-            return fetched_bytes([&](auto& out) { return db->get_file_into(id, out); });
+            return fetched_bytes(a, [&](auto& out) { return db->get_file_into(id, out); });
           },
           py::arg("id"), "The file's bytes, expanded when it is stored compressed.")
       .def(
@@ -243,8 +244,9 @@ void bind_archive(py::module_& m) {
           [](const Archive& a, py::handle id_object) {
             const DatFileEntry entry = a.entry(to_u32(id_object, "file id"));
             auto db = a.database();
-            return fetched_bytes(
-                [&](auto& out) { return db->read_file_data_into(entry.offset, entry.size, out); });
+            return fetched_bytes(a, [&](auto& out) {
+              return db->read_file_data_into(entry.offset, entry.size, out);
+            });
           },
           py::arg("id"), "The file's bytes as stored, never expanded.")
       .def(
@@ -254,7 +256,7 @@ void bind_archive(py::module_& m) {
             const std::uint32_t size = to_u32(size_object, "size");
             auto db = a.database();
             return fetched_bytes(
-                [&](auto& out) { return db->read_file_data_into(offset, size, out); });
+                a, [&](auto& out) { return db->read_file_data_into(offset, size, out); });
           },
           py::arg("offset"), py::arg("size"),
           "`size` bytes gathered from the block chain that starts at `offset`.")
@@ -289,12 +291,11 @@ void add_archive(py::module_& m) {
   bind_archive(m);
   add_diff(m);
   m.def("open", &open_archive, py::arg("path"), py::kw_only(), py::arg("mmap") = false,
-        "Opens the archive at `path` (str, bytes or os.PathLike); mmap=True reads it through a "
-        "read-only memory mapping. A file that is not an archive raises DatError \"not a .dat "
-        "archive (reason)\", as the tool says.");
+        "ostrel_dat.open, without Python's own argument checks: opens the archive at `path` "
+        "(str, bytes or os.PathLike); mmap=True reads it through a read-only memory mapping.");
   m.def("open_bytes", &open_bytes, py::arg("data"),
-        "Opens an archive held in a bytes-like object: a bytes object is read in place, any "
-        "other is copied first.");
+        "ostrel_dat.open_bytes, without Python's own argument checks: opens an archive held in "
+        "a bytes-like object; a bytes object is read in place, any other is copied first.");
 }
 
 }  // namespace ostrel_dat::python

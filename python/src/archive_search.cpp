@@ -23,6 +23,24 @@ std::vector<DatFileType> file_types(py::handle types) {
   return out;
 }
 
+// The pattern as UTF-8. A str holding a lone surrogate has no UTF-8 form:
+// that is an invalid pattern, like any other the search cannot take.
+std::string pattern_text(py::handle pattern) {
+  if (!PyUnicode_Check(pattern.ptr())) {
+    throw py::type_error("pattern must be str, not " +
+                         std::string(py::str(py::type::handle_of(pattern).attr("__name__"))));
+  }
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(pattern.ptr(), &size);
+  if (data == nullptr) {
+    py::error_already_set cause;
+    const std::string message = "invalid pattern: " + std::string(py::str(cause.value()));
+    py::raise_from(cause, PyExc_ValueError, message.c_str());
+    throw py::error_already_set();
+  }
+  return {data, static_cast<std::size_t>(size)};
+}
+
 struct Found {
   std::vector<ops::SearchHit> hits;
   ops::SearchSummary summary;
@@ -30,10 +48,10 @@ struct Found {
 
 // The hits are collected without the GIL, then made Python objects at once:
 // a search holds no archive open between two steps of the iteration.
-py::object search(const Archive& archive, const std::string& pattern, bool regex,
-                  bool ignore_case, bool word, py::handle types) {
+py::object search(const Archive& archive, py::handle pattern, bool regex, bool ignore_case,
+                  bool word, py::handle types) {
   ops::SearchOptions options;
-  options.pattern = pattern;
+  options.pattern = pattern_text(pattern);
   options.fixed_strings = !regex;
   options.ignore_case = ignore_case;
   options.whole_words = word;

@@ -3,15 +3,17 @@
 #include <string>
 
 #include "enums.hpp"
+#include "ostrel_dat/hex.hpp"
 
 namespace ostrel_dat::python {
 namespace {
 
-// Borrowed: the _errors module holds the classes for the life of the process.
+// Borrowed: the _errors module holds them for the life of the process.
 struct Classes {
   PyObject* dat_error = nullptr;
   PyObject* not_found = nullptr;
   PyObject* parse = nullptr;
+  PyObject* path_error = nullptr;  // the factory that picks the OSError subclass
 };
 
 Classes& classes() {
@@ -19,12 +21,31 @@ Classes& classes() {
   return table;
 }
 
+[[noreturn]] void raise_instance(const py::object& instance) {
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(instance.ptr())), instance.ptr());
+  throw py::error_already_set();
+}
+
 [[noreturn]] void raise_as(PyObject* cls, const std::string& message, DatErrorKind kind,
                            const std::string& debug) {
-  py::object instance =
-      py::reinterpret_borrow<py::object>(cls)(message, to_python(kind), debug);
-  PyErr_SetObject(cls, instance.ptr());
-  throw py::error_already_set();
+  raise_instance(py::reinterpret_borrow<py::object>(cls)(message, to_python(kind), debug));
+}
+
+// A PathError naming `filename`, with the errno of the system's error.
+[[noreturn]] void raise_path_error(const std::string& message, const DatError& error,
+                                   const std::string& debug, py::handle filename) {
+  const std::error_code code = error.io_error();
+  const bool system =
+      code.category() == std::system_category() || code.category() == std::generic_category();
+  raise_instance(py::reinterpret_borrow<py::object>(classes().path_error)(
+      message, to_python(error.kind()), debug,
+      system ? py::object(py::int_(code.value())) : py::object(py::none()), filename));
+}
+
+// The path the library's PathError names, as os.fspath would give it.
+py::object path_object(const DatError& error) {
+  return py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefaultAndSize(
+      error.path()->c_str(), static_cast<Py_ssize_t>(error.path()->native().size())));
 }
 
 }  // namespace
@@ -32,36 +53,55 @@ Classes& classes() {
 void add_errors(py::module_& m) {
   py::module_ errors = py::module_::import("ostrel_dat._errors");
   Classes& table = classes();
-  for (auto [name, slot] : {std::pair{"DatError", &table.dat_error},
-                            std::pair{"NotFoundError", &table.not_found},
-                            std::pair{"ParseError", &table.parse}}) {
+  for (auto [name, slot] :
+       {std::pair{"DatError", &table.dat_error}, std::pair{"NotFoundError", &table.not_found},
+        std::pair{"ParseError", &table.parse},
+        std::pair{"PathError", static_cast<PyObject**>(nullptr)}}) {
     py::object cls = errors.attr(name);
-    *slot = cls.ptr();
+    if (slot != nullptr) *slot = cls.ptr();
     m.attr(name) = cls;
   }
+  table.path_error = errors.attr("_path_error").ptr();
 }
 
 void raise_dat_error(const DatError& error) {
   const Classes& table = classes();
+  if (error.kind() == DatErrorKind::PathError) {
+    py::object filename = path_object(error);
+    if (!filename) throw py::error_already_set();
+    raise_path_error(error.message(), error, error.debug_string(), filename);
+  }
   raise_as(error.kind() == DatErrorKind::NotFound ? table.not_found : table.dat_error,
            error.message(), error.kind(), error.debug_string());
 }
 
-void raise_open_error(const ops::ArchiveOpenError& error, const std::filesystem::path& path) {
-  const Classes& table = classes();
-  switch (error.kind()) {
-    case ops::OpenRefusal::Unreadable:
-      if (const DatError* cause = error.dat_error()) raise_dat_error(*cause);
-      raise_dat_error(DatError::path_error(path, error.system_error()));
-    case ops::OpenRefusal::NotArchive:
-      raise_as(table.dat_error, error.message(), DatErrorKind::InvalidMagic,
-               error.debug_string());
-    case ops::OpenRefusal::Damaged:
-      break;
+void raise_archive_error(const DatError& error, py::handle archive_path) {
+  if (error.kind() != DatErrorKind::NotFound) raise_dat_error(error);
+  const py::object shown = archive_path.is_none()
+                               ? py::object(py::str("the archive in memory"))
+                               : py::module_::import("os").attr("fsdecode")(archive_path);
+  const std::string id = hex_id(error.file_id());
+  const py::str message = py::str("no file {} in {}: {}").format(id, shown, error.message());
+  py::object instance = py::reinterpret_borrow<py::object>(classes().not_found)(
+      message, to_python(error.kind()), error.debug_string());
+  instance.attr("id") = error.file_id();
+  instance.attr("archive") = archive_path;
+  raise_instance(instance);
+}
+
+void raise_open_error(const ops::ArchiveOpenError& error, py::handle path) {
+  const DatError& cause = error.error();
+  // The system's refusal is the library's own error, word for word.
+  if (error.kind() == ops::OpenRefusal::Unreadable) {
+    if (cause.kind() == DatErrorKind::PathError) {
+      raise_path_error(cause.message(), cause, cause.debug_string(), path);
+    }
+    raise_dat_error(cause);
   }
-  const DatErrorKind kind = error.dat_error()->kind();
-  raise_as(kind == DatErrorKind::NotFound ? table.not_found : table.dat_error, error.message(),
-           kind, error.debug_string());
+  if (cause.kind() == DatErrorKind::PathError) {
+    raise_path_error(error.message(), cause, error.debug_string(), path);
+  }
+  raise_as(classes().dat_error, error.message(), cause.kind(), error.debug_string());
 }
 
 void raise_parse_error(const BinReadError& error) {
@@ -69,10 +109,10 @@ void raise_parse_error(const BinReadError& error) {
   raise_as(classes().parse, wrapped.message(), wrapped.kind(), wrapped.debug_string());
 }
 
-void raise_string_table_error(const StringTableFileError& error) {
+void raise_string_table_error(const StringTableFileError& error, py::handle archive_path) {
   switch (error.step()) {
     case StringTableFileStep::Fetch:
-      raise_dat_error(*error.fetch_error());
+      raise_archive_error(*error.fetch_error(), archive_path);
     case StringTableFileStep::Parse:
       raise_as(classes().parse, error.message(), DatErrorKind::BinRead, error.debug_string());
     case StringTableFileStep::TrailingBytes:

@@ -1,5 +1,6 @@
 // Archive.export_strings: the engines' string exports, written to a binary
-// file object with the bytes of `ostrel-dat strings --format FORMAT`.
+// file object, or a file at a path, with the bytes of `ostrel-dat strings
+// --format FORMAT`.
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -59,12 +60,7 @@ class FileSink final : public ops::ByteSink {
   std::optional<py::error_already_set> failure_;
 };
 
-py::object export_strings(const Archive& archive, py::handle file, const std::string& format) {
-  const auto parsed = ops::parse_strings_format(format);
-  if (!parsed) {
-    throw py::value_error("unknown format " + std::string(py::repr(py::str(format))) +
-                          ": text, tsv, csv, json, jsonl or po");
-  }
+py::object export_to(const Archive& archive, py::handle file, ops::StringsFormat format) {
   FileSink sink(file.attr("write"));
   ops::ExportOptions options;
   options.source_name = archive.path().is_none()
@@ -75,7 +71,7 @@ py::object export_strings(const Archive& archive, py::handle file, const std::st
   options.on_problem = [&](const ops::ExportProblem& p) { problems.push_back(p); };
   auto db = archive.database();
   const ops::ExportSummary summary =
-      unlocked([&] { return ops::export_strings(*db, {}, *parsed, sink, options); });
+      unlocked([&] { return ops::export_strings(*db, {}, format, sink, options); });
   sink.raise_failure();
 
   const py::object export_problem = result_class("ExportProblem");
@@ -85,12 +81,39 @@ py::object export_strings(const Archive& archive, py::handle file, const std::st
   return result_class("ExportSummary")(summary.tables, listed, summary.left_out);
 }
 
+// `file` is a binary file object (anything with write), or a path that is
+// opened for writing, truncated, and closed when the export ends.
+py::object export_strings(const Archive& archive, py::handle file, const std::string& format) {
+  const auto parsed = ops::parse_strings_format(format);
+  if (!parsed) {
+    throw py::value_error("unknown format " + std::string(py::repr(py::str(format))) +
+                          ": text, tsv, csv, json, jsonl or po");
+  }
+  if (py::hasattr(file, "write")) return export_to(archive, file, *parsed);
+  archive.database();  // a closed archive leaves the file alone
+  const py::object opened = py::module_::import("builtins").attr("open")(file, "wb");
+  py::object summary;
+  try {
+    summary = export_to(archive, opened, *parsed);
+  } catch (...) {
+    // The export's own error is the one to see; closing only tidies up.
+    try {
+      opened.attr("close")();
+    } catch (py::error_already_set&) {
+    }
+    throw;
+  }
+  opened.attr("close")();
+  return summary;
+}
+
 }  // namespace
 
 void add_export(py::class_<Archive>& archive) {
   archive.def("export_strings", &export_strings, py::arg("file"), py::arg("format") = "text",
-              "Writes every string table, by ascending id, to the binary file object `file` in "
-              "`format` (text, tsv, csv, json, jsonl or po): the bytes of `ostrel-dat strings "
+              "Writes every string table, by ascending id, to the binary file object `file` (or "
+              "to a file at the path `file`, a str or os.PathLike) in `format` (text, tsv, csv, "
+              "json, jsonl or po): the bytes of `ostrel-dat strings "
               "--format FORMAT`. A table that cannot be read is left out and named in the "
               "ExportSummary returned; an exception raised by file.write ends the export.");
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -53,29 +52,24 @@ int hand_over(std::expected<DatDatabase, DatError>&& db, ostrel_dat_archive** ou
   return OSTREL_DAT_OK;
 }
 
-// Opens through the engine's "is this an archive" check, so that a file that
-// is none (a text file, a directory, a header whose magic or root offset
-// rules reading out) is refused with the reason every front end gives, as
-// InvalidMagic: the kind of "these bytes are not this format". Any other
-// refusal is left to the library's own open, whose errors (PathError naming
-// the file or descriptor, BinRead at a file offset, the directory's errors)
-// the C API has always given.
+// Opens through the engine's "is this an archive" check, which opens
+// exactly what the library's own open does. A refusal keeps the library's
+// error kind and position; a file that is no archive at all (not a regular
+// file, too short for the header, a header whose magic or root offset shows
+// it) has the check's reason in front of the library's message, word for
+// word what the tool prints after the file's name. Every other refusal keeps
+// the library's message too, which names the file or descriptor.
 #if defined(OSTREL_DAT_C_API_ENGINES)
-template <class Library>
-int open_checked(std::expected<DatDatabase, ops::ArchiveOpenError>&& checked, Library&& library,
+int open_checked(std::expected<DatDatabase, ops::ArchiveOpenError>&& checked,
                  ostrel_dat_archive** out, ostrel_dat_error** error) {
   if (checked) return hand_over(std::move(*checked), out, error);
-  if (checked.error().kind() == ops::OpenRefusal::NotArchive) {
-    return fail(error, ostrel_dat_error{static_cast<std::uint32_t>(DatErrorKind::InvalidMagic),
-                                        std::numeric_limits<std::uint64_t>::max(),
-                                        checked.error().message()});
-  }
-  return hand_over(std::forward<Library>(library)(), out, error);
+  const ops::ArchiveOpenError& refusal = checked.error();
+  ostrel_dat_error made = error_from(refusal.error());
+  if (refusal.kind() == ops::OpenRefusal::NotArchive) made.message = refusal.message();
+  return fail(error, std::move(made));
 }
 // Without the engine library the library's own open decides alone.
-#define OSTREL_DAT_C_OPEN(checked, library) \
-  open_checked(                             \
-      checked, [&] { return library; }, out, error)
+#define OSTREL_DAT_C_OPEN(checked, library) open_checked(checked, out, error)
 #else
 #define OSTREL_DAT_C_OPEN(checked, library) hand_over(library, out, error)
 #endif

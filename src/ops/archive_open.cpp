@@ -1,4 +1,4 @@
-// Opening an archive through the check of its file and header.
+// Opening an archive through the library, and saying why a file is none.
 #include "ostrel_dat/ops/archive_open.hpp"
 
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <ostream>
 
 #include "ostrel_dat/byte_cursor.hpp"
@@ -30,11 +31,12 @@ class Descriptor {
   int fd_;
 };
 
+// The library's category, so that the errors compare and print as its own.
 std::error_code last_error() {
-  return {errno, std::generic_category()};
+  return {errno, std::system_category()};
 }
 
-std::string_view kind_of(mode_t mode) {
+std::string kind_of(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "not a regular file but a FIFO";
   if (S_ISCHR(mode)) return "not a regular file but a character device";
@@ -43,69 +45,105 @@ std::string_view kind_of(mode_t mode) {
   return "not a regular file";
 }
 
-ArchiveOpenError too_short(std::uint64_t size) {
-  return ArchiveOpenError::not_archive(std::to_string(size) +
-                                       " bytes, too short to hold the header that ends at byte " +
-                                       std::to_string(kHeaderEnd));
+std::string too_short(std::uint64_t size) {
+  return std::to_string(size) + " bytes, shorter than the " + std::to_string(kHeaderEnd) +
+         "-byte header";
 }
 
-// The header in `raw` (its 80 bytes) of a file of `size` bytes, when it can
-// serve.
-std::expected<DatHeader, ArchiveOpenError> usable_header(std::span<const std::uint8_t> raw,
-                                                         std::uint64_t size) {
+std::optional<DatHeader> header_in(std::span<const std::uint8_t> raw) {
   ByteCursor cursor(raw);
   auto header = DatHeader::read(cursor);
-  if (!header) return std::unexpected(ArchiveOpenError::not_archive(header.error().message()));
-  for (const HeaderProblem& problem : header_problems(*header, size)) {
-    if (problem.fatal) return std::unexpected(ArchiveOpenError::not_archive(describe(problem)));
-  }
+  if (!header) return std::nullopt;
   return *header;
 }
 
-// Why the library did not open an archive whose header passed.
-ArchiveOpenError open_failure(DatError error, const DatHeader& header, std::uint64_t size) {
-  if (error.kind() == DatErrorKind::PathError) return ArchiveOpenError::unreadable(error.io_error());
-  if (error.kind() == DatErrorKind::Io && error.io_error() != make_error_code(IoErrc::UnexpectedEof)) {
+// The header of the file open on `fd`, when it can still be read whole.
+std::optional<DatHeader> header_of(int fd) {
+  std::array<std::uint8_t, DatHeader::kSize> raw{};
+  ssize_t got = -1;
+  do {
+    got = ::pread(fd, raw.data(), raw.size(), DatHeader::kFileOffset);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(raw.size())) return std::nullopt;
+  return header_in(raw);
+}
+
+// Why the library did not open a regular file of `size` bytes, given its
+// header when it could be read. An unexpected end of file is the file's
+// fault (it is cut short, or a header sends the reader past its end), any
+// other I/O error the system's.
+ArchiveOpenError refusal(DatError error, std::uint64_t size,
+                         const std::optional<DatHeader>& header) {
+  if (error.kind() == DatErrorKind::PathError)
+    return ArchiveOpenError::unreadable(std::move(error));
+  if (size < kHeaderEnd) return ArchiveOpenError::not_archive(too_short(size), std::move(error));
+  // A header that cannot be read now, though the file is long enough: it
+  // shrank, or the system failed to read it.
+  if (!header) return ArchiveOpenError::unreadable(std::move(error));
+  for (const HeaderProblem& problem : header_problems(*header, size)) {
+    if (problem.not_archive) {
+      return ArchiveOpenError::not_archive(describe(problem), std::move(error));
+    }
+  }
+  if (error.kind() == DatErrorKind::Io &&
+      error.io_error() != make_error_code(IoErrc::UnexpectedEof)) {
     return ArchiveOpenError::unreadable(std::move(error));
   }
-  return ArchiveOpenError::damaged(std::move(error), header_problems(header, size));
+  return ArchiveOpenError::damaged(std::move(error), header_problems(*header, size));
+}
+
+// The archive in the file open on `fd`, which `name` stands for in errors.
+std::expected<DatDatabase, ArchiveOpenError> open_descriptor(int fd,
+                                                             const std::filesystem::path& name,
+                                                             const OpenOptions& options) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    return std::unexpected(ArchiveOpenError::unreadable(DatError::path_error(name, last_error())));
+  }
+  // The library would read a directory's or a device's bytes as whatever
+  // they give, and wait on a FIFO for a writer; it is never asked to.
+  if (!S_ISREG(st.st_mode)) {
+    const std::error_code why(S_ISDIR(st.st_mode) ? EISDIR : EOPNOTSUPP, std::system_category());
+    return std::unexpected(
+        ArchiveOpenError::not_archive(kind_of(st.st_mode), DatError::path_error(name, why)));
+  }
+  auto db = DatDatabase::open_fd(fd, options);
+  if (db) return std::move(*db);
+  DatError error = std::move(db.error());
+  // The library names the descriptor it was given; the caller knows the
+  // file by `name`.
+  if (error.kind() == DatErrorKind::PathError) error = DatError::path_error(name, error.io_error());
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const auto header = size >= kHeaderEnd ? header_of(fd) : std::nullopt;
+  return std::unexpected(refusal(std::move(error), size, header));
 }
 
 template <class Open>
-std::expected<DatDatabase, ArchiveOpenError> open_checked(std::span<const std::uint8_t> bytes,
-                                                          Open open) {
+std::expected<DatDatabase, ArchiveOpenError> open_in_memory(std::span<const std::uint8_t> bytes,
+                                                            Open open) {
   const std::uint64_t size = bytes.size();
-  if (size < kHeaderEnd) return std::unexpected(too_short(size));
-  auto header = usable_header(bytes.subspan(DatHeader::kFileOffset, DatHeader::kSize), size);
-  if (!header) return std::unexpected(std::move(header.error()));
+  const auto header = size >= kHeaderEnd
+                          ? header_in(bytes.subspan(DatHeader::kFileOffset, DatHeader::kSize))
+                          : std::nullopt;
   auto db = open();
   if (db) return std::move(*db);
-  return std::unexpected(open_failure(std::move(db.error()), *header, size));
+  return std::unexpected(refusal(std::move(db.error()), size, header));
 }
 
 }  // namespace
 
-ArchiveOpenError ArchiveOpenError::unreadable(std::error_code system_error) {
-  ArchiveOpenError out(OpenRefusal::Unreadable);
-  out.system_error_ = system_error;
-  return out;
-}
-
 ArchiveOpenError ArchiveOpenError::unreadable(DatError error) {
-  ArchiveOpenError out(OpenRefusal::Unreadable);
-  out.dat_error_ = std::move(error);
-  return out;
+  return ArchiveOpenError(OpenRefusal::Unreadable, std::move(error));
 }
 
-ArchiveOpenError ArchiveOpenError::not_archive(std::string reason) {
-  ArchiveOpenError out(OpenRefusal::NotArchive);
+ArchiveOpenError ArchiveOpenError::not_archive(std::string reason, DatError error) {
+  ArchiveOpenError out(OpenRefusal::NotArchive, std::move(error));
   out.reason_ = std::move(reason);
   return out;
 }
 
 ArchiveOpenError ArchiveOpenError::damaged(DatError error, std::vector<HeaderProblem> header) {
-  ArchiveOpenError out(OpenRefusal::Damaged);
-  out.dat_error_ = std::move(error);
+  ArchiveOpenError out(OpenRefusal::Damaged, std::move(error));
   out.header_ = std::move(header);
   return out;
 }
@@ -113,13 +151,16 @@ ArchiveOpenError ArchiveOpenError::damaged(DatError error, std::vector<HeaderPro
 std::string ArchiveOpenError::message() const {
   switch (kind_) {
     case OpenRefusal::Unreadable:
-      return dat_error_ ? dat_error_->message() : system_error_.message();
+      if (error_.kind() == DatErrorKind::PathError) return io_error_message(error_.io_error());
+      return error_.message();
     case OpenRefusal::NotArchive:
-      return "not a .dat archive (" + reason_ + ")";
+      // A PathError here stands for a file the library was never given.
+      if (error_.kind() == DatErrorKind::PathError) return "not a .dat archive (" + reason_ + ")";
+      return "not a .dat archive (" + reason_ + "): " + error_.message();
     case OpenRefusal::Damaged:
       break;
   }
-  std::string out = "damaged archive, its directory cannot be read: " + dat_error_->message();
+  std::string out = "damaged archive, its directory cannot be read: " + error_.message();
   // A header problem that did not stop the reading may explain the failure.
   const char* separator = " (header: ";
   for (const HeaderProblem& problem : header_) {
@@ -134,14 +175,13 @@ std::string ArchiveOpenError::message() const {
 std::string ArchiveOpenError::debug_string() const {
   switch (kind_) {
     case OpenRefusal::Unreadable:
-      return "Unreadable(" +
-             (dat_error_ ? dat_error_->debug_string() : io_error_debug(system_error_)) + ")";
+      return "Unreadable(" + error_.debug_string() + ")";
     case OpenRefusal::NotArchive:
-      return "NotArchive(" + debug_quote(reason_) + ")";
+      return "NotArchive(" + debug_quote(reason_) + ", " + error_.debug_string() + ")";
     case OpenRefusal::Damaged:
       break;
   }
-  return "Damaged(" + dat_error_->debug_string() + ", " + std::to_string(header_.size()) +
+  return "Damaged(" + error_.debug_string() + ", " + std::to_string(header_.size()) +
          " header problems)";
 }
 
@@ -150,45 +190,27 @@ std::ostream& operator<<(std::ostream& os, const ArchiveOpenError& error) {
 }
 
 std::expected<DatDatabase, ArchiveOpenError> open_archive_fd(int fd, OpenOptions options) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(ArchiveOpenError::unreadable(last_error()));
-  if (!S_ISREG(st.st_mode)) {
-    return std::unexpected(ArchiveOpenError::not_archive(std::string(kind_of(st.st_mode))));
-  }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size < kHeaderEnd) return std::unexpected(too_short(size));
-  std::array<std::uint8_t, DatHeader::kSize> raw{};
-  ssize_t got = -1;
-  do {
-    got = ::pread(fd, raw.data(), raw.size(), DatHeader::kFileOffset);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return std::unexpected(ArchiveOpenError::unreadable(last_error()));
-  if (static_cast<std::size_t>(got) != raw.size()) {
-    return std::unexpected(ArchiveOpenError::not_archive("the file shrank while it was read"));
-  }
-  auto header = usable_header(raw, size);
-  if (!header) return std::unexpected(std::move(header.error()));
-  auto db = DatDatabase::open_fd(fd, options);
-  if (db) return std::move(*db);
-  return std::unexpected(open_failure(std::move(db.error()), *header, size));
+  return open_descriptor(fd, "/dev/fd/" + std::to_string(fd), options);
 }
 
 std::expected<DatDatabase, ArchiveOpenError> open_archive(const std::filesystem::path& path,
                                                           OpenOptions options) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(ArchiveOpenError::unreadable(last_error()));
-  return open_archive_fd(fd.get(), options);
+  if (fd.get() < 0) {
+    return std::unexpected(ArchiveOpenError::unreadable(DatError::path_error(path, last_error())));
+  }
+  return open_descriptor(fd.get(), path, options);
 }
 
 std::expected<DatDatabase, ArchiveOpenError> open_archive_bytes(std::vector<std::uint8_t>&& bytes) {
   const std::span<const std::uint8_t> view(bytes);
-  return open_checked(view, [&] { return DatDatabase::open_memory(std::move(bytes)); });
+  return open_in_memory(view, [&] { return DatDatabase::open_memory(std::move(bytes)); });
 }
 
 std::expected<DatDatabase, ArchiveOpenError> open_archive_bytes(
     std::span<const std::uint8_t> bytes) {
-  return open_checked(bytes, [&] { return DatDatabase::open_memory(bytes); });
+  return open_in_memory(bytes, [&] { return DatDatabase::open_memory(bytes); });
 }
 
 }  // namespace ostrel_dat::ops

@@ -136,6 +136,11 @@ std::vector<CompiledSearch::Span> CompiledSearch::find_in_text(std::string_view 
   return out;
 }
 
+void CompiledSearch::each_match_in_text(std::string_view text, std::size_t from,
+                                        const std::function<bool(Span)>& visit) const {
+  each_match(*patterns_->text, patterns_->group, text, true, from, visit);
+}
+
 bool CompiledSearch::matches_text(std::string_view text) const {
   return patterns_->text->Match(re2::StringPiece(text.data(), text.size()), 0, text.size(),
                          RE2::UNANCHORED, nullptr, 0);

@@ -44,8 +44,30 @@ struct FileResult {
 
 std::uint64_t held_bytes(const FileResult& result) {
   std::uint64_t bytes = result.rest && *result.rest ? (*result.rest)->size() : 0;
-  for (const SearchHit& hit : result.hits) bytes += hit.text.size();
+  for (const SearchHit& hit : result.hits)
+    bytes += hit.text.size() + hit.matches.size() * sizeof(CompiledSearch::Span);
   return bytes;
+}
+
+// A text with a match in every other character holds millions of matches:
+// the walk over them looks at the stop request every so many.
+constexpr std::size_t kMatchesBetweenStopChecks = 4096;
+
+// The length in bytes of the longest start of `text` (UTF-8) that holds at
+// most `units` UTF-16 units and ends before a character.
+std::size_t utf16_prefix_bytes(std::string_view text, std::size_t units) {
+  std::size_t end = 0;
+  std::size_t used = 0;
+  while (end < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[end]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    // A character beyond the basic plane is a surrogate pair in UTF-16.
+    const std::size_t needs = length == 4 ? 2 : 1;
+    if (used + needs > units || length > text.size() - end) break;
+    used += needs;
+    end += length;
+  }
+  return end;
 }
 
 SearchHit byte_hit(std::uint32_t id, DatFileType type, std::string_view bytes,
@@ -147,20 +169,40 @@ class ArchiveSearch {
           continue;
         }
         stored.decode_into(text);
-        auto matches = search_.find_in_text(text);
-        if (!matches.empty()) {
-          SearchHit hit;
-          hit.file = entry.id;
-          hit.type = DatFileType::StringTable;
-          hit.key = key->key();
-          hit.variant = variant;
-          hit.text = text;
-          hit.matches = std::move(matches);
-          result.hits.push_back(std::move(hit));
+        if (auto hit = text_hit(text)) {
+          hit->file = entry.id;
+          hit->key = key->key();
+          hit->variant = variant;
+          result.hits.push_back(std::move(*hit));
         }
         ++variant;
       }
     }
+  }
+
+  // The hit for one decoded text, if it matches: the text, cut to the
+  // units a hit keeps, and the matches that start in what is kept.
+  std::optional<SearchHit> text_hit(const std::string& text) const {
+    const std::size_t units = search_.options().hit_text_units;
+    // A UTF-8 byte is at most one UTF-16 unit: a text no longer than the
+    // units in bytes needs no measuring.
+    const std::size_t kept = text.size() <= units ? text.size() : utf16_prefix_bytes(text, units);
+    const bool cut = kept < text.size();
+    bool found = false;
+    std::vector<CompiledSearch::Span> matches;
+    search_.each_match_in_text(text, 0, [&](CompiledSearch::Span span) {
+      found = true;
+      if (cut && span.begin >= kept) return false;
+      matches.push_back({span.begin, std::min(span.end, kept)});
+      return matches.size() % kMatchesBetweenStopChecks != 0 || !stop_.stop_requested();
+    });
+    if (!found) return std::nullopt;
+    SearchHit hit;
+    hit.type = DatFileType::StringTable;
+    hit.text.assign(text, 0, kept);
+    hit.text_cut = cut;
+    hit.matches = std::move(matches);
+    return hit;
   }
 
   void search_bytes(const DatFileEntry& entry, FileResult& result) {

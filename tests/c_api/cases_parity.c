@@ -3,6 +3,7 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -98,7 +99,41 @@ void case_sample(void) {
   free(image);
 }
 
-/* Files that are no archive: the errors of opening, as C++ gives them. */
+static void put_u32(uint8_t* bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    bytes[at + (size_t)i] = (uint8_t)(value >> (8 * i));
+}
+
+static uint32_t get_u32(const uint8_t* bytes, size_t at) {
+  return (uint32_t)bytes[at] | (uint32_t)bytes[at + 1] << 8 | (uint32_t)bytes[at + 2] << 16 |
+         (uint32_t)bytes[at + 3] << 24;
+}
+
+#if defined(OSTREL_DAT_C_API_ENGINES)
+/* Opening `path` fails with the library's kind and position, and the message
+   starts with `message` (and, unless the refusal says "not a .dat archive",
+   is the library's alone). */
+static void expect_refusal(const char* name, const char* path, uint32_t kind, uint64_t position,
+                           const char* message) {
+  ostrel_dat_archive* a = NULL;
+  ostrel_dat_error* e = NULL;
+  CHECK(ostrel_dat_open(path, OSTREL_DAT_READ_POSITIONED, &a, &e) == OSTREL_DAT_FAILED);
+  CHECK(a == NULL);
+  const char* got = ostrel_dat_error_message(e);
+  if (ostrel_dat_error_kind(e) != kind || ostrel_dat_error_position(e) != position ||
+      strncmp(got, message, strlen(message)) != 0) {
+    ++check_failures;
+    fprintf(stderr, "  %s: kind %u, position %llu, \"%s\"\n    expected kind %u, position %llu, "
+            "\"%s...\"\n", name, ostrel_dat_error_kind(e),
+            (unsigned long long)ostrel_dat_error_position(e), got, kind,
+            (unsigned long long)position, message);
+  }
+  ostrel_dat_error_free(e);
+}
+#endif
+
+/* Files the library refuses, or opens though they look odd: the errors of
+   opening, as C++ gives them. */
 void case_not_archives(void) {
   const uint8_t header_cut[330] = {0};
   compare_every_way("empty file", write_scratch("empty.dat", header_cut, 0), header_cut, 0);
@@ -110,18 +145,61 @@ void case_not_archives(void) {
   uint8_t text_file[20 * (sizeof prose - 1)];
   for (size_t i = 0; i < sizeof text_file; ++i)
     text_file[i] = (uint8_t)prose[i % (sizeof prose - 1)];
-  const char* text_path = write_scratch("text.dat", text_file, sizeof text_file);
+  char text_path[256];
+  snprintf(text_path, sizeof text_path, "%s", write_scratch("text.dat", text_file, sizeof text_file));
   compare_every_way("a text file", text_path, text_file, sizeof text_file);
+
+  /* Variations of a healthy archive. */
+  size_t size = 0;
+  uint8_t* image = oracle_small_image(&size);
+  /* Cut inside the root node's second block: past the node's size, so that
+     the read of that block meets the end of the file. */
+  const uint32_t second_block = get_u32(image, get_u32(image, 352));
+  const size_t cut = (size_t)second_block + 600;
+  REQUIRE(second_block != 0 && cut < size);
+  put_u32(image, 320, 0x00015442); /* magic 42 54 01 00 */
+  /* write_scratch's path lives until its next call. */
+  char unknown_path[256], short_path[256], cut_path[256], outside_path[256];
+  snprintf(unknown_path, sizeof unknown_path, "%s", write_scratch("unknown.dat", image, size));
+  compare_every_way("a magic of Unknown kind", unknown_path, image, size);
+  put_u32(image, 320, 0x00005442);
+  snprintf(short_path, sizeof short_path, "%s", write_scratch("short.dat", image, 395));
+  compare_every_way("395 bytes", short_path, image, 395);
+  snprintf(cut_path, sizeof cut_path, "%s", write_scratch("dircut.dat", image, cut));
+  compare_every_way("cut inside the directory", cut_path, image, cut);
+  put_u32(image, 352, (uint32_t)size);
+  snprintf(outside_path, sizeof outside_path, "%s", write_scratch("outside.dat", image, size));
+  compare_every_way("root node at the end of the file", outside_path, image, size);
+  free(image);
+
+  ostrel_dat_archive* unknown = NULL;
+  CHECK(ostrel_dat_open(unknown_path, OSTREL_DAT_READ_POSITIONED, &unknown, NULL) ==
+        OSTREL_DAT_OK);
+  CHECK(ostrel_dat_kind(unknown) == OSTREL_DAT_KIND_UNKNOWN);
+  CHECK(ostrel_dat_file_count(unknown) == 6);
+  ostrel_dat_close(unknown);
 #if defined(OSTREL_DAT_C_API_ENGINES)
-  /* Refused with the reason the tool gives, not whatever its bytes make. */
-  ostrel_dat_archive* refused = NULL;
-  ostrel_dat_error* why = NULL;
-  CHECK(ostrel_dat_open(text_path, OSTREL_DAT_READ_POSITIONED, &refused, &why) ==
-        OSTREL_DAT_FAILED);
-  CHECK(refused == NULL && ostrel_dat_error_kind(why) == OSTREL_DAT_ERROR_INVALID_MAGIC);
-  CHECK(strncmp(ostrel_dat_error_message(why), "not a .dat archive (", 20) == 0);
-  CHECK(ostrel_dat_error_position(why) == UINT64_MAX);
-  ostrel_dat_error_free(why);
+  /* The library's kind and position, with the reason the tool gives in
+     front of its message. */
+  expect_refusal("395 bytes", short_path, OSTREL_DAT_ERROR_BIN_READ, 380,
+                 "not a .dat archive (395 bytes, shorter than the 400-byte header): Binary read "
+                 "error: While parsing field 'version_string' in DatHeader");
+  expect_refusal("root node outside", outside_path, OSTREL_DAT_ERROR_IO, UINT64_MAX,
+                 "not a .dat archive (root_offset 0x");
+  expect_refusal("a text file", text_path, OSTREL_DAT_ERROR_CORRUPTION, UINT64_MAX,
+                 "not a .dat archive (magic 0x2E726564: not 0x00005442): Corruption detected: "
+                 "item of 1716 bytes at offset 0x7420666F is larger than the archive (1300 bytes)");
+  /* A .dat archive, damaged: the library's error alone. */
+  expect_refusal("cut inside the directory", cut_path, OSTREL_DAT_ERROR_IO, UINT64_MAX,
+                 "IO error: unexpected end of file");
+  expect_refusal("a directory", scratch_dir, OSTREL_DAT_ERROR_PATH_ERROR, UINT64_MAX,
+                 "not a .dat archive (a directory)");
+  /* Refused at once, without waiting for a writer. */
+  const char* fifo = scratch_path("fifo");
+  REQUIRE(mkfifo(fifo, 0600) == 0);
+  expect_refusal("a FIFO", fifo, OSTREL_DAT_ERROR_PATH_ERROR, UINT64_MAX,
+                 "not a .dat archive (not a regular file but a FIFO)");
+  unlink(fifo);
 #endif
 
   /* A descriptor that is not open is named as the C++ library names it. */

@@ -263,11 +263,15 @@ uint8_t* oracle_sample_image(size_t* size) {
 }
 
 #if defined(OSTREL_DAT_C_API_ENGINES)
-// Why the engine's "is this an archive" check refuses the file, when it
-// finds it no archive at all; the C API then fails as InvalidMagic with it.
-static std::optional<std::string> not_archive(int way, const char* path,
-                                              std::span<const std::uint8_t> bytes, int fd) {
-  const auto opened = [&]() -> std::expected<DatDatabase, ops::ArchiveOpenError> {
+// The engine's "is this an archive" check, when it finds the file no
+// archive at all. The C API opens exactly what the library opens, so every
+// other result is the library's; this one keeps the kind and position of
+// the library's error (a PathError for a file that is not a regular one)
+// and has the check's reason in front of its message.
+static std::optional<ops::ArchiveOpenError> not_archive(int way, const char* path,
+                                                        std::span<const std::uint8_t> bytes,
+                                                        int fd) {
+  auto opened = [&]() -> std::expected<DatDatabase, ops::ArchiveOpenError> {
     switch (way) {
       case WAY_PATH_POSITIONED:
         return ops::open_archive(path, {.read_method = ReadMethod::PositionedReads});
@@ -287,16 +291,23 @@ static std::optional<std::string> not_archive(int way, const char* path,
     }
   }();
   if (opened || opened.error().kind() != ops::OpenRefusal::NotArchive) return std::nullopt;
-  return opened.error().message();
+  return std::move(opened.error());
+}
+
+static void append_refusal(std::string& out, const ops::ArchiveOpenError& refusal) {
+  const BinReadError* bin_read = refusal.error().bin_read_error();
+  out += "open";
+  append_error(out, static_cast<std::uint32_t>(refusal.error().kind()),
+               bin_read != nullptr ? bin_read->position() : kNoPosition, refusal.message());
 }
 #endif
 
 char* oracle_transcript(int way, const char* path, const uint8_t* bytes, size_t size, int fd,
                         size_t* length) {
 #if defined(OSTREL_DAT_C_API_ENGINES)
-  if (const auto reason = not_archive(way, path, std::span(bytes, size), fd)) {
-    std::string out = "open";
-    append_error(out, static_cast<std::uint32_t>(DatErrorKind::InvalidMagic), kNoPosition, *reason);
+  if (const auto refusal = not_archive(way, path, std::span(bytes, size), fd)) {
+    std::string out;
+    append_refusal(out, *refusal);
     return hand_over(out, length);
   }
 #endif
@@ -308,10 +319,8 @@ char* oracle_transcript(int way, const char* path, const uint8_t* bytes, size_t 
 // not, "open" and the error go to `out`.
 static std::optional<DatDatabase> open_memory_as_c(std::span<const std::uint8_t> bytes,
                                                    std::string& out) {
-  if (const auto reason = not_archive(WAY_MEMORY_BORROWED, nullptr, bytes, -1)) {
-    out += "open";
-    append_error(out, static_cast<std::uint32_t>(DatErrorKind::InvalidMagic), kNoPosition,
-                 *reason);
+  if (const auto refusal = not_archive(WAY_MEMORY_BORROWED, nullptr, bytes, -1)) {
+    append_refusal(out, *refusal);
     return std::nullopt;
   }
   auto db = DatDatabase::open_memory(bytes);

@@ -44,7 +44,8 @@ static const struct {
     {"every row of the hostile-archive table reads as in C++, every way", case_hostile_archives},
     {"the small archive reads as in C++, every way", case_small_archive},
     {"the sample archive reads as in C++", case_sample},
-    {"files that are no archive fail to open as in C++", case_not_archives},
+    {"files that are no archive fail to open, one of Unknown kind opens, as in C++",
+     case_not_archives},
     {"buffers: size queries, too small, exact, larger, empty files", case_buffers},
     {"texts: key order, last entry kept, NUL inside, indexes out of range", case_texts},
     {"bytes after a table: an error from the archive, counted when parsing", case_trailing_bytes},
@@ -79,8 +80,9 @@ int main(int argc, char** argv) {
     printf("%s: %s\n", check_failures == before ? "passed" : "FAILED", cases[i].name);
     ++ran;
   }
-  const char* names[] = {"hostile.dat", "small.dat", "sample.dat",
-                         "empty.dat",   "cut.dat",   "text.dat"};
+  const char* names[] = {"hostile.dat", "small.dat",  "sample.dat",  "empty.dat",
+                         "cut.dat",     "text.dat",   "unknown.dat", "short.dat",
+                         "dircut.dat",  "outside.dat"};
   for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
     unlink(scratch_path(names[i]));
   rmdir(scratch_dir);

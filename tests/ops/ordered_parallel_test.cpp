@@ -16,6 +16,31 @@
 
 namespace ostrel_dat::ops {
 
+TEST_CASE("order_batch_size gives dozens of batches per thread, up to 64 weighed items or 256") {
+  struct Row {
+    std::size_t count;
+    unsigned jobs;
+    bool weighed;
+    std::size_t batch;
+  };
+  const Row row = GENERATE(values<Row>({
+      {0, 1, false, 1},
+      {100, 1, false, 1},  // fewer items than 64 batches: one item each
+      {640, 1, false, 10},
+      {640, 0, false, 10},  // no jobs counts as one
+      {6'400, 1, true, 64},
+      {6'400, 1, false, 100},
+      {6'400, 2, false, 50},
+      {20'000, 2, true, 64},
+      {20'000, 2, false, 156},
+      {64'000, 1, false, 256},
+      {64'000, 4, false, 250},
+      {1'000'000, 2, true, 64},
+  }));
+  CAPTURE(row.count, row.jobs, row.weighed);
+  CHECK(order_batch_size(row.count, row.jobs, row.weighed) == row.batch);
+}
+
 TEST_CASE("run_in_order hands every result over once, in order") {
   // 0 and 1 take the plain loop; 50 gives batches of one item, 20,000 long
   // ones, 40,000 the longest, and both more of them than the window holds.

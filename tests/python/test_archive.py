@@ -1,5 +1,6 @@
 """Opening archives and reading files through ostrel_dat.Archive."""
 
+import errno
 import os
 import pathlib
 import pickle
@@ -39,43 +40,106 @@ def test_open_refuses_what_is_no_path(path, error):
         ostrel_dat.open(path)
 
 
-def test_open_missing_file_is_a_path_error(tmp_path):
+def test_open_missing_file_is_a_path_error_and_an_os_error(tmp_path):
     path = tmp_path / "absent.dat"
-    with pytest.raises(ostrel_dat.DatError) as caught:
+    with pytest.raises(FileNotFoundError) as caught:
         ostrel_dat.open(path)
-    assert caught.value.kind == ostrel_dat.DatErrorKind.PathError
-    assert str(caught.value) == f"Failed to open file at {path}: No such file or directory"
-    assert repr(caught.value).startswith("DatError(PathError {")
+    error = caught.value
+    assert isinstance(error, ostrel_dat.PathError) and isinstance(error, ostrel_dat.DatError)
+    assert (error.errno, error.strerror, error.filename) == (
+        errno.ENOENT, os.strerror(errno.ENOENT), str(path))
+    assert error.kind == ostrel_dat.DatErrorKind.PathError
+    assert str(error) == f"Failed to open file at {path}: No such file or directory"
+    assert repr(error).startswith("PathError(PathError {")
+    again = pickle.loads(pickle.dumps(error))
+    assert (type(again), str(again), again.errno, again.filename, repr(again)) == (
+        type(error), str(error), error.errno, error.filename, repr(error))
 
 
-NOT_ARCHIVES = [
-    ("text", b"Notes, in plain text, and nothing like an archive.\n" * 20, "magic 0x"),
-    ("short", b"too short", "9 bytes, too short to hold the header"),
+def test_open_unreadable_file_is_a_permission_error(tmp_path):
+    path = write(tmp_path / "locked.dat", b"")
+    path.chmod(0)
+    if os.access(path, os.R_OK):
+        pytest.skip("running as a user whom file modes do not stop")
+    with pytest.raises(PermissionError) as caught:
+        ostrel_dat.open(path)
+    assert isinstance(caught.value, ostrel_dat.PathError)
+    assert caught.value.errno == errno.EACCES
+
+
+def test_open_takes_python_s_own_argument_errors(small_path):
+    with pytest.raises(TypeError, match=r"^open\(\) missing 1 required positional argument: 'path'$"):
+        ostrel_dat.open()
+    with pytest.raises(TypeError, match=r"^open\(\) takes 1 positional argument but 2 were given$"):
+        ostrel_dat.open(small_path, True)
+    with pytest.raises(TypeError, match=r"^open_bytes\(\) missing 1 required positional"):
+        ostrel_dat.open_bytes()
+
+
+def with_u32(data, at, value):
+    data = bytearray(data)
+    struct.pack_into("<I", data, at, value)
+    return bytes(data)
+
+
+TEXT = b"Notes, in plain text, and nothing like an archive.\n" * 20
+
+# name, the small archive (as the writer built it) made into what is opened,
+# the error kind (None: it opens), and how the message starts. The kind is
+# the library's; a file that is no archive has the reason in front.
+OPEN_ROWS = [
+    ("magic of Unknown kind", lambda b: with_u32(b["bytes"], 320, 0x00015442), None, None),
+    ("395 bytes", lambda b: b["bytes"][:395], ostrel_dat.DatErrorKind.BinRead,
+     "not a .dat archive (395 bytes, shorter than the 400-byte header): Binary read error: "
+     "While parsing field 'version_string' in DatHeader"),
+    ("root past the end", lambda b: with_u32(b["bytes"], 352, len(b["bytes"])),
+     ostrel_dat.DatErrorKind.Io,
+     "not a .dat archive (root_offset 0x{:08X}: outside the {}-byte file): IO error: unexpected "
+     "end of file"),
+    ("text file", lambda b: TEXT, ostrel_dat.DatErrorKind.Corruption,
+     "not a .dat archive (magic 0x6574206E: not 0x00005442): Corruption detected: item of 1716 "
+     "bytes at offset 0x2E657669 is larger than the archive (1020 bytes)"),
+    # A .dat archive, damaged: not "not a .dat archive". Its last node is cut
+    # short, where the archive is longer than a node: the end of the file
+    # stops the reading.
+    ("cut inside its directory", lambda b: b["bytes"][:b["node_offsets"][-1] + 100],
+     ostrel_dat.DatErrorKind.Io,
+     "damaged archive, its directory cannot be read: IO error: unexpected end of file"),
 ]
 
 
-@pytest.mark.parametrize("data, reason", [r[1:] for r in NOT_ARCHIVES],
-                         ids=[r[0] for r in NOT_ARCHIVES])
-def test_opening_what_is_no_archive_says_so(tmp_path, open_archive, data, reason):
-    path = write(tmp_path / "notes.txt", data)
+@pytest.mark.parametrize("make, kind, message", [r[1:] for r in OPEN_ROWS],
+                         ids=[r[0] for r in OPEN_ROWS])
+def test_open_opens_what_the_library_opens(tmp_path, small_built, open_archive, make, kind,
+                                           message):
+    data = make(small_built)
+    path = write(tmp_path / "archive.dat", data)
+    if kind is None:
+        with open_archive(path) as archive:
+            assert archive.kind is ostrel_dat.DatKind.Unknown
+            assert len(archive) == len(small_files())
+            assert archive.read(TEXTURE) == texture_bytes()
+        return
     with pytest.raises(ostrel_dat.DatError) as caught:
         open_archive(path)
-    assert str(caught.value).startswith("not a .dat archive (")
-    assert reason in str(caught.value)
-    assert caught.value.kind == ostrel_dat.DatErrorKind.InvalidMagic
-    assert repr(caught.value).startswith("DatError(NotArchive(")
+    error = caught.value
+    assert error.kind is kind
+    assert str(error).startswith(message.format(len(data), len(data))), str(error)
+    assert not isinstance(error, OSError)
 
 
-@pytest.mark.parametrize("make, reason", [
-    (lambda path: path.mkdir(), "a directory"),
-    (os.mkfifo, "not a regular file but a FIFO"),  # opening must not wait for a writer
+@pytest.mark.parametrize("make, reason, code", [
+    (lambda path: path.mkdir(), "a directory", errno.EISDIR),
+    (os.mkfifo, "not a regular file but a FIFO", errno.EOPNOTSUPP),  # must not wait for a writer
 ])
-def test_opening_what_is_no_file_says_so(tmp_path, mmap, make, reason):
+def test_opening_what_is_no_file_says_so(tmp_path, mmap, make, reason, code):
     path = tmp_path / "archive.dat"
     make(path)
-    with pytest.raises(ostrel_dat.DatError) as caught:
+    with pytest.raises(ostrel_dat.PathError) as caught:
         ostrel_dat.open(path, mmap=mmap)
     assert str(caught.value) == f"not a .dat archive ({reason})"
+    assert caught.value.errno == code and caught.value.filename == str(path)
+    assert isinstance(caught.value, IsADirectoryError) == (code == errno.EISDIR)
 
 
 def test_mmap_is_keyword_only(small_path):
@@ -199,8 +263,17 @@ def test_missing_id_is_a_lookup_error(small_path, call):
     error = caught.value
     assert isinstance(error, LookupError) and isinstance(error, ostrel_dat.DatError)
     assert error.kind is ostrel_dat.DatErrorKind.NotFound
-    assert str(error) == "File ID 2300FFFF not found in provider"
+    assert str(error) == f"no file 0x2300FFFF in {small_path}: File ID 2300FFFF not found in provider"
+    assert (error.id, error.archive) == (MISSING, str(small_path))
     assert repr(error) == "NotFoundError(NotFound(587268095))"
+
+
+def test_missing_id_in_memory_names_the_archive_so():
+    with ostrel_dat.open_bytes(fixture.build_archive(small_files())["bytes"]) as archive:
+        with pytest.raises(ostrel_dat.NotFoundError) as caught:
+            archive.string_table(MISSING)
+    assert str(caught.value).startswith("no file 0x2300FFFF in the archive in memory: File ID")
+    assert caught.value.archive is None
 
 
 def test_errors_show_as_the_package_s_own(small_path):
@@ -208,11 +281,13 @@ def test_errors_show_as_the_package_s_own(small_path):
         archive.read(MISSING)
     error = caught.value
     assert traceback.format_exception_only(type(error), error) == [
-        "ostrel_dat.NotFoundError: File ID 2300FFFF not found in provider\n"]
+        f"ostrel_dat.NotFoundError: no file 0x2300FFFF in {small_path}: File ID 2300FFFF not "
+        "found in provider\n"]
     again = pickle.loads(pickle.dumps(error))
-    assert (type(again), str(again), again.kind, repr(again)) == (
-        type(error), str(error), error.kind, repr(error))
-    for cls in (ostrel_dat.DatError, ostrel_dat.NotFoundError, ostrel_dat.ParseError):
+    assert (type(again), str(again), again.kind, repr(again), again.id, again.archive) == (
+        type(error), str(error), error.kind, repr(error), error.id, error.archive)
+    for cls in (ostrel_dat.DatError, ostrel_dat.NotFoundError, ostrel_dat.ParseError,
+                ostrel_dat.PathError):
         assert repr(cls) == f"<class 'ostrel_dat.{cls.__name__}'>"
 
 
@@ -307,16 +382,17 @@ def test_open_bytes_keeps_what_it_reads():
         assert archive.read(TEXTURE) == texture_bytes()
 
 
-@pytest.mark.parametrize("data, reason", [
-    (b"", "0 bytes, too short"),
-    # A header whose root node lies at the end of the bytes.
+@pytest.mark.parametrize("data, kind, reason", [
+    (b"", ostrel_dat.DatErrorKind.BinRead, "0 bytes, shorter than the 400-byte header"),
+    # A header whose root node lies at the end of the bytes, too few for a
+    # node.
     (bytes(320) + struct.pack("<I", 0x5442) + bytes(28) + struct.pack("<I", 400) + bytes(44),
-     "root_offset 0x00000190"),
+     ostrel_dat.DatErrorKind.Corruption, "root_offset 0x00000190"),
 ], ids=["empty", "root past the end"])
-def test_open_bytes_errors(data, reason):
+def test_open_bytes_errors(data, kind, reason):
     with pytest.raises(ostrel_dat.DatError) as caught:
         ostrel_dat.open_bytes(data)
-    assert caught.value.kind == ostrel_dat.DatErrorKind.InvalidMagic
+    assert caught.value.kind == kind
     assert str(caught.value).startswith("not a .dat archive (" + reason), str(caught.value)
     with pytest.raises(TypeError):
         ostrel_dat.open_bytes("not bytes")

@@ -3,6 +3,7 @@
 import io
 import json
 import os
+import pathlib
 import subprocess
 
 import pytest
@@ -140,6 +141,16 @@ def test_export_strings_writes_the_bytes_of_strings(archives, tmp_path, name, fo
     assert out.read_bytes() == tool("strings", "--format", form, archives[name])
 
 
+@pytest.mark.parametrize("as_path", [str, pathlib.Path], ids=["str", "Path"])
+def test_export_strings_writes_to_a_path(archives, tmp_path, as_path):
+    out = tmp_path / "texts.tsv"
+    out.write_bytes(b"an older export, longer than the new one" * 1000)
+    with opened(archives, "old") as archive:
+        summary = archive.export_strings(as_path(out), "tsv")
+    assert summary.problems == []
+    assert out.read_bytes() == tool("strings", "--format", "tsv", archives["old"])
+
+
 def test_search_of_other_types_finds_the_bytes_grep_finds(small_path):
     # The small archive's Layout holds "layout " 500 times, stored compressed.
     with ostrel_dat.open(small_path) as archive:
@@ -154,13 +165,17 @@ def test_search_of_other_types_finds_the_bytes_grep_finds(small_path):
 
 @pytest.mark.parametrize("options, error", [
     ({"pattern": "(unclosed", "regex": True}, ValueError),
+    ({"pattern": "\ud800"}, ValueError),  # a lone surrogate has no UTF-8 form
+    ({"pattern": b"bytes"}, TypeError),
     ({"pattern": "x", "types": [0x7777]}, ValueError),
     ({"pattern": "x", "types": ["Layout"]}, TypeError),
     ({"pattern": "x", "types": "StringTable"}, TypeError),
 ])
 def test_search_refuses_bad_options(small_path, options, error):
-    with ostrel_dat.open(small_path) as archive, pytest.raises(error):
+    with ostrel_dat.open(small_path) as archive, pytest.raises(error) as caught:
         archive.search(**options)
+    if "types" not in options and error is ValueError:
+        assert str(caught.value).startswith("invalid pattern: ")
 
 
 def test_search_and_export_name_the_tables_they_cannot_read(small_path):
@@ -216,20 +231,24 @@ def test_export_strings_writes_what_a_raw_file_did_not_take(archives):
 
 @pytest.mark.parametrize("file, form, error", [
     (io.BytesIO(), "xml", ValueError),
-    (object(), "tsv", AttributeError),
+    (object(), "tsv", TypeError),  # neither a file object nor a path
 ])
 def test_export_strings_refuses_bad_arguments(archives, file, form, error):
     with opened(archives, "old") as archive, pytest.raises(error):
         archive.export_strings(file, form)
 
 
-def test_engines_refuse_a_closed_archive(archives):
+def test_engines_refuse_a_closed_archive(archives, tmp_path):
+    kept = write(tmp_path / "kept.tsv", b"kept")
     archive = opened(archives, "old")
     other = opened(archives, "new")
     archive.close()
     for call in (archive.check, lambda: archive.search("x"),
-                 lambda: archive.export_strings(io.BytesIO()), lambda: ostrel_dat.diff(archive, other),
+                 lambda: archive.export_strings(io.BytesIO()),
+                 lambda: archive.export_strings(kept, "tsv"),
+                 lambda: ostrel_dat.diff(archive, other),
                  lambda: ostrel_dat.diff(other, archive)):
         with pytest.raises(ValueError, match="closed archive"):
             call()
     other.close()
+    assert kept.read_bytes() == b"kept"

@@ -68,19 +68,18 @@ def expands_to_what_it_holds(archive):
 
 
 # name, patch of the image, what is done with it, the error kind it must end in
-# (None: it reads cleanly). A header that rules reading out is no archive at
-# all, which opening reports as InvalidMagic.
+# (None: it reads cleanly). Opening fails with the library's kind, also where
+# the header shows that the file is no archive.
 ROWS = [
     ("file chain loops back", loop_chain, lambda a: a.read(TEXTURE), Kind.Corruption),
     ("directory child points back to the root", root_child_is_root, None, Kind.Corruption),
     ("entry size exceeds the file", huge_size, lambda a: a.read_stored(TEXTURE), Kind.Corruption),
     ("archive cut short", cut_before_last_file, lambda a: a.string_table(TABLE), Kind.Io),
-    ("header cut short", cut_in_header, None, Kind.InvalidMagic),
+    ("header cut short", cut_in_header, None, Kind.BinRead),
     ("block size 0", lambda data, b: put(data, fixture.HEADER_BLOCK_SIZE_AT, 0), None,
      Kind.Corruption),
     ("root offset at 0xFFFFFFFC",
-     lambda data, b: put(data, fixture.HEADER_ROOT_OFFSET_AT, 0xFFFFFFFC), None,
-     Kind.InvalidMagic),
+     lambda data, b: put(data, fixture.HEADER_ROOT_OFFSET_AT, 0xFFFFFFFC), None, Kind.Io),
     ("compressed payload declares 4 GiB", lambda data, b: None, expands_to_what_it_holds, None),
     ("string table claims 0x3FFFFFFF entries", lambda data, b: None,
      lambda a: a.string_table(0x23000009), Kind.BinRead),

@@ -6,12 +6,14 @@ It loads the page from the printed URL (the token in its fragment), checks
 that no cookie is set and that the API refuses calls without the token's
 header, filters and scrolls the file list, pages through the bytes of files
 whose sizes end every way a 4 KiB page can and compares every page with the
-file, downloads a file, opens a string table whose texts are markup and one
-whose long text shows cut, searches the texts and follows a hit, and opens
-the comparison of the two archives and each side of it. A screenshot of each
+file, folds a long chain of blocks, downloads a file, opens a string table
+whose texts are markup and one whose long text shows cut, searches the texts
+(hits in the main pane, matches marked, a bad pattern explained) and follows
+a hit, and opens the comparison of the two archives, each side of it and the
+picker that browses either. A screenshot of each
 view lands in --out;
 with --docs DIR, or OSTREL_DAT_DOCS_SCREENSHOTS=DIR in the environment, the
-overview and the texts view are also written there: the README's pictures
+overview, the texts view and a search are also written there: the README's pictures
 come from `OSTREL_DAT_DOCS_SCREENSHOTS=$PWD/docs ctest --preset dev -L browser`.
 
 Run by ctest; needs Debian's chromium, chromium-driver and python3-selenium.
@@ -213,16 +215,36 @@ class Walk:
         self.until_text('#file-count', '4 files')
         Select(self.find('#filter-sort')).select_by_value('size:desc')
         self.wait.until(lambda d: '0x23000001' in (self.texts_of('#file-list .list-row') or [''])[0])
+        # A whole identifier is a prefix of one file, counted in the singular.
+        prefix.send_keys(Keys.CONTROL, 'a')
+        prefix.send_keys('06000001')
+        self.wait.until(lambda d: self.texts_of('#file-count') == ['1 file'])
         prefix.send_keys(Keys.CONTROL, 'a')
         prefix.send_keys('06')
         self.until_text('#file-list .list-row', '0x06000001')
         self.click_text('#file-list .list-row', '0x06000001')
         self.until_text('#file-detail h2', '0x06000001')
+        self.blocks_fold()
         self.until_text('#file-detail pre.hex', '00000000  01 08 0f 16')
         self.until_text('#file-detail', 'of 10,000')
         assert self.find_all('#file-detail .links a[href*="/api/"]') == [], 'a link to the API'
         self.download('06000001', PAGED_FILES['06000001'])
         self.shot('files')
+
+    def blocks_fold(self):
+        """A chain of 40 blocks lists its first 16, and the hex view stays in
+        sight; a button lists the rest."""
+        self.until_text('#file-detail .blocks h3', 'Chain of 40 blocks')
+        assert len(self.find_all('#file-detail .block-list li')) == 16
+        self.until_text('#file-detail pre.hex', '00000000')
+        top = self.driver.execute_script(
+            'return document.querySelector("#file-detail pre.hex").getBoundingClientRect().top'
+            ' - document.getElementById("file-detail").getBoundingClientRect().top;')
+        height = self.driver.execute_script('return document.getElementById("file-detail").clientHeight')
+        assert top < height, f'the hex view starts {top}px down a pane {height}px high'
+        self.click_text('#file-detail button.show-blocks', 'show all 40 blocks')
+        self.wait.until(lambda d: len(self.find_all('#file-detail .block-list li')) == 40)
+        assert self.find_all('#file-detail button.show-blocks') == []
 
     def hex_page(self):
         """The offset and bytes the hex view shows, or None while it reads."""
@@ -281,23 +303,45 @@ class Walk:
             f'return document.querySelector("{row} .text").textContent.length') == LONG_TEXT_UNITS)
         self.driver.execute_script('document.getElementById("key-00000100").scrollIntoView()')
 
-    def search(self):
+    def submit_search(self, text, regex=False):
         query = self.find('#search-query')
-        query.send_keys('<img')
+        query.clear()
+        query.send_keys(text)
+        box = self.find('#search-regex')
+        if box.is_selected() != regex:
+            box.click()
         self.find('#search-form button[type="submit"]').click()
-        self.until_text('#search-results', '1 hit')
-        assert IMAGE_TEXT in self.texts_of('#search-results .text'), 'the hit is not literal text'
+
+    def search(self):
+        # The hits fill the main pane, each text literal, the match marked.
+        self.submit_search('<img')
+        self.until_text('#table-view h2', '1 hit for')
+        assert IMAGE_TEXT in self.texts_of('#table-view .hits .text'), 'the hit is not literal text'
+        assert self.texts_of('#table-view .hits mark.found') == ['<img']
         self.no_script_ran()
         # Ignoring case, a search finds both keys of another table; the
         # second hit opens that table at its key.
-        query.clear()
-        query.send_keys('LEFT')
-        self.find('#search-form button[type="submit"]').click()
-        self.until_text('#search-results', '2 hits')
-        self.click_text('#search-results a', '0x04CD833C')
+        self.submit_search('LEFT')
+        self.until_text('#table-view h2', '2 hits for')
+        assert self.texts_of('#table-view .hits mark.found') == ['Left', 'Left']
+        self.shot('search', 'serve-search.png')
+        self.click_text('#table-view .hits a', '0x04CD833C')
         self.until_text('#table-view h2', '0x2300000A')
         self.until_text('#table-view tr.highlight', 'Left Ctrl')
-        self.shot('search')
+        # Back to the hits, and into the same table again.
+        self.click_text('#search-results button', 'show them')
+        self.until_text('#table-view h2', '2 hits for')
+        self.click_text('#table-view .hits a', '0x04CD833C')
+        self.until_text('#table-view tr.highlight', 'Left Ctrl')
+        # A pattern that is no regular expression is explained, in words.
+        self.submit_search('(', regex=True)
+        message = self.until_text('#table-view .error-text', 'not a valid regular expression')
+        assert 'a ( is never closed' in message and not message.startswith('q:'), message
+        self.find('#search-regex').click()
+        # Its 400 is the console's only error; the last step reads what
+        # comes after.
+        errors = [e['message'] for e in self.driver.get_log('browser') if e['level'] == 'SEVERE']
+        assert all('/api/search?q=%28' in e and '400' in e for e in errors), errors
 
     def compare(self):
         self.tab('compare')
@@ -327,6 +371,14 @@ class Walk:
         # The texts of the new archive: the key added there.
         self.driver.execute_script('location.hash = "#/other/texts/2300000A/05000000";')
         self.until_text('#table-view tr.highlight', 'Right Alt')
+        # Where both archives show, the picker names none and opens either.
+        self.tab('compare')
+        picker = self.find('#archive-side')
+        assert picker.is_enabled(), 'the Browse picker is disabled in Compare'
+        assert Select(picker).first_selected_option.text == 'an archive…'
+        Select(picker).select_by_value('other')
+        self.wait.until(lambda d: d.execute_script('return location.hash') == '#/other/files')
+        self.until_text('#file-count', 'files')
 
     def console_is_clean(self):
         errors = [e for e in self.driver.get_log('browser') if e['level'] == 'SEVERE']

@@ -27,15 +27,31 @@ std::string HttpAnswer::header(const std::string& lower_name) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
-HttpConnection::HttpConnection(std::uint16_t port, std::chrono::milliseconds timeout)
+HttpConnection::HttpConnection(std::uint16_t port, std::chrono::milliseconds timeout,
+                               const std::string& address)
     : timeout_(timeout) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_storage peer{};
+  socklen_t length = 0;
+  if (address.find(':') == std::string::npos) {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(peer);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    length = sizeof v4;
+    if (::inet_pton(AF_INET, address.c_str(), &v4.sin_addr) != 1) {
+      throw std::invalid_argument("not an address: " + address);
+    }
+  } else {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(peer);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    length = sizeof v6;
+    if (::inet_pton(AF_INET6, address.c_str(), &v6.sin6_addr) != 1) {
+      throw std::invalid_argument("not an address: " + address);
+    }
+  }
+  fd_ = ::socket(peer.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peer), length) != 0) {
     const int error = errno;
     ::close(fd_);
     throw std::system_error(error, std::generic_category(), "connect");

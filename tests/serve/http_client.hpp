@@ -24,9 +24,11 @@ struct HttpAnswer {
 
 class HttpConnection {
  public:
-  // Connects to 127.0.0.1:port; reads give up after `timeout`.
+  // Connects to 127.0.0.1:port (or `address`, IPv4 or IPv6); reads give up
+  // after `timeout`.
   explicit HttpConnection(std::uint16_t port,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                          std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                          const std::string& address = "127.0.0.1");
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;
   ~HttpConnection();

@@ -4,7 +4,22 @@
 #include <cstdio>
 #include <map>
 
+#include "support/plain_utf16.hpp"
+#include "support/string_table_writer.hpp"
+
 namespace ostrel_dat::serve_test::library_answers {
+namespace {
+
+std::string utf8_of(std::u16string_view text) {
+  std::vector<std::uint8_t> bytes;
+  for (char16_t unit : text) {
+    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+  }
+  return fixture::plain_utf8_from_utf16le(bytes);
+}
+
+}  // namespace
 
 std::string hex_id(std::uint32_t id) {
   char buf[11];
@@ -96,7 +111,7 @@ std::string as_text(const std::vector<std::uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
 
-Json hits_where(const DatDatabase& db, const std::function<bool(const std::string&)>& matches) {
+Json hits_where(const DatDatabase& db, const Marker& marker, std::size_t units) {
   Json hits = Json::array();
   for (std::uint32_t id : sorted_ids(db)) {
     if (type_of(db, id) != DatFileType::StringTable) continue;
@@ -111,13 +126,25 @@ Json hits_where(const DatDatabase& db, const std::function<bool(const std::strin
     for (std::uint32_t key : keys) {
       const auto& texts = table->strings.at(key).strings;
       for (std::size_t v = 0; v < texts.size(); ++v) {
-        if (!matches(std::string(texts[v]))) continue;
+        const std::u16string text = fixture::utf16_from_utf8(std::string(texts[v]));
+        const Marks marks = marker(text);
+        if (marks.empty()) continue;
+        std::size_t kept = std::min(units, text.size());
+        if (kept < text.size() && text[kept - 1] >= 0xD800 && text[kept - 1] <= 0xDBFF) --kept;
+        Json shown = Json::array();
+        for (const auto& [begin, end] : marks) {
+          if (begin < kept || (kept == text.size() && begin == kept)) {
+            shown.push_back({begin, std::min(end, kept)});
+          }
+        }
         hits.push_back({{"table", id},
                         {"table_hex", hex_id(id)},
                         {"key", key},
                         {"key_hex", hex_id(key)},
                         {"variant", v},
-                        {"text", texts[v]}});
+                        {"text", utf8_of(std::u16string_view(text).substr(0, kept))},
+                        {"truncated", kept < text.size()},
+                        {"marks", std::move(shown)}});
       }
     }
   }

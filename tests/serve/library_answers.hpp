@@ -30,9 +30,16 @@ Json type_rows(const DatDatabase& db);
 // A string table's entries as /api/strings gives them.
 Json string_entries(const DatDatabase& db, std::uint32_t id);
 
+// Where a search must find its matches in a text: spans of UTF-16 units,
+// in order; none when the text does not match.
+using Marks = std::vector<std::pair<std::size_t, std::size_t>>;
+using Marker = std::function<Marks(const std::u16string&)>;
+
 // The hits /api/search must give: every text of every string table the
-// library reads, for which `matches` holds, by table, key and variant.
-Json hits_where(const DatDatabase& db, const std::function<bool(const std::string&)>& matches);
+// library reads in which `marker` finds a match, by table, key and variant,
+// each cut to its first `units` UTF-16 units (one fewer where the last would
+// split a pair) with the matches that start there.
+Json hits_where(const DatDatabase& db, const Marker& marker, std::size_t units = 2000);
 
 std::string as_text(const std::vector<std::uint8_t>& bytes);
 

@@ -148,8 +148,15 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
       CHECK(body.at("problems").at(0).at("file_hex") == "0x23000002");
     };
   };
-  auto contains = [](std::string part) {
-    return [part](const std::string& text) { return text.find(part) != std::string::npos; };
+  // Every place `part` is found, one after another.
+  auto contains = [](const std::string& words) {
+    return [part = fixture::utf16_from_utf8(words)](const std::u16string& text) {
+      Marks marks;
+      for (std::size_t at = text.find(part); at != std::u16string::npos;
+           at = text.find(part, at + part.size()))
+        marks.emplace_back(at, at + part.size());
+      return marks;
+    };
   };
   const Json numbered = hits_where(db, contains("Entry number"));
   // What `ostrel-dat diff --json` prints for the same two archives.
@@ -188,6 +195,9 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
       {"/api/files?prefix=0x0100752&limit=5&offset=10", 200,
        expect_files({0x0100752A, 0x0100752B, 0x0100752C, 0x0100752D, 0x0100752E}, 16)},
       {"/api/files?prefix=7F", 200, expect_files({}, 0)},
+      // A whole identifier is a prefix too, of itself.
+      {"/api/files?prefix=0100752A", 200, expect_files({0x0100752A}, 1)},
+      {"/api/files?prefix=0x0100752a", 200, expect_files({0x0100752A}, 1)},
       {"/api/entry/06000002", 200,
        [&](const HttpAnswer& res) {
          const Json entry = json_of(res);
@@ -246,20 +256,33 @@ TEST_CASE("serve: every API endpoint answers what the library reads", "[serve]")
        }},
       {"/api/search?q=apple", 200, expect_hits(hits_where(db, contains("apple")), 2)},
       {"/api/search?q=LEFT&i=1", 200,
-       expect_hits(hits_where(db, [](const std::string& t) { return t.starts_with("Left"); }), 2)},
+       expect_hits(hits_where(db, contains("Left")), 2)},
       {"/api/search?q=LEFT", 200, expect_hits(Json::array(), 0)},
       // Case folding beyond ASCII.
       {"/api/search?q=%C3%9CN%C3%8FC%C3%96D%C3%89&i=1", 200,
        expect_hits(hits_where(db, contains("\u00DCn\u00EFc\u00F6d\u00E9")), 1)},
       // Plain text is taken literally; a pattern only with regex=1.
-      {"/api/search?q=%3Cimg%20src%3Dx", 200, expect_hits(hits_where(db, contains("<img")), 1)},
+      {"/api/search?q=%3Cimg%20src%3Dx", 200,
+       expect_hits(hits_where(db, contains("<img src=x")), 1)},
       {"/api/search?q=number%20[0-9]%2B0%24", 200, expect_hits(Json::array(), 0)},
       {"/api/search?q=number%20[0-9]%2B0%24&regex=1", 200,
        expect_hits(hits_where(db,
-                              [](const std::string& t) {
-                                return t.starts_with("Entry number") && t.ends_with("0");
+                              [](const std::u16string& t) {
+                                const bool found = t.starts_with(u"Entry number") && t.ends_with(u"0");
+                                return found ? Marks{{6, t.size()}} : Marks{};
                               }),
                    45)},
+      // A long text shows its start, with the matches in it; the match that
+      // straddles the cut is marked as far as the cut.
+      {"/api/search?q=vu", 200,
+       [&](const HttpAnswer& res) {
+         const Json body = json_of(res);
+         CHECK(body.at("hits") == hits_where(db, contains("vu")));
+         const Json& hit = body.at("hits").at(0);
+         CHECK(hit.at("truncated") == true);
+         CHECK(hit.at("marks").size() == 72);
+         CHECK(hit.at("marks").back() == Json({1999, 2000}));
+       }},
       {"/api/search?q=Entry%20number&offset=440&limit=20", 200,
        expect_hits({numbered.begin() + 440, numbered.end()}, 450)},
       {"/api/search?q=Entry%20number&offset=1000", 200, expect_hits(Json::array(), 450)},
@@ -386,6 +409,9 @@ TEST_CASE("serve: refuses to listen beyond this machine unless told, and to serv
       {{"serve", old_path, "--host", "10.0.0.1", "--port", "8080"}, "add --allow-remote"},
       {{"serve", old_path, "--host", "0.0.0.0", "--allow-remote"}, "means every address"},
       {{"serve", old_path, "--host", "::", "--allow-remote"}, "means every address"},
+      // Every IPv4 address, written as IPv6.
+      {{"serve", old_path, "--host", "::ffff:0.0.0.0", "--allow-remote"}, "means every address"},
+      {{"serve", old_path, "--host", "::ffff:10.0.0.1"}, "add --allow-remote"},
       {{"serve", old_path, "--host", "localhost"}, "needs an IP address"},
       // Allowed, with a warning; this machine does not have the address.
       {{"serve", old_path, "--host", "192.0.2.1", "--allow-remote"}, "warning: listening on"},
@@ -399,6 +425,21 @@ TEST_CASE("serve: refuses to listen beyond this machine unless told, and to serv
     CHECK(run.out.empty());
     CHECK(run.err.find(row.message) != std::string::npos);
   }
+}
+
+TEST_CASE("serve --host ::1 listens on the IPv6 loopback, unasked and without a warning",
+          "[serve]") {
+  Archives archives;
+  ServerProcess server({archives.old_file.path().string(), "--host", "::1"});
+  CHECK(server.address() == "::1");
+  serve_test::HttpConnection connection(server.port(), std::chrono::seconds(60), "::1");
+  connection.send(serve_test::get_request("/api/info", server.authority(), bearer(server)));
+  const auto answer = connection.read();
+  REQUIRE(answer);
+  CHECK(answer->status == 200);
+  CHECK(server.stop() == 0);
+  INFO(server.output());
+  CHECK(server.output().find("warning") == std::string::npos);
 }
 
 TEST_CASE("serve --open gives the browser a file only the user can read, not the token",

@@ -121,6 +121,25 @@ std::vector<std::uint8_t> new_archive() {
   return built_with_broken_chain(spec);
 }
 
+std::vector<std::uint8_t> shared_table_archive(std::uint32_t tables) {
+  StringTableSpec spec{0x23000001, 1, 0, {}};
+  spec.entries.push_back({1, 0, {std::u16string(kHugeTextUnits, u'a')}, {}, 0});
+  for (std::uint32_t key = 2; key < 2 + kShortTexts; ++key)
+    spec.entries.push_back({key, 0, {std::u16string(kShortTextUnits, u'a')}, {}, 0});
+  const auto compressed = fixture::compress_lzss(fixture::encode_string_table(spec));
+  fixture::ArchiveImage image;
+  const std::uint32_t chain = image.append_chain(compressed);
+  fixture::NodeSpec leaf;
+  for (std::uint32_t i = 0; i < tables; ++i) {
+    leaf.entries.push_back({.bit_flags = 1,
+                            .id = 0x23000001 + i,
+                            .offset = chain,
+                            .size = static_cast<std::uint32_t>(compressed.size())});
+  }
+  image.header().root_offset = image.append_node(leaf);
+  return image.bytes();
+}
+
 void write_archives(const std::filesystem::path& dir) {
   fixture::write_file(dir / "old.dat", old_archive());
   fixture::write_file(dir / "new.dat", new_archive());

@@ -50,6 +50,16 @@ std::vector<std::uint8_t> old_archive();
 //              added, key 0x014152D5 removed
 std::vector<std::uint8_t> new_archive();
 
+// A hostile archive of about 1 MB for the search: `tables` string tables
+// from 0x23000001 on, every one an entry of the same compressed chain, which
+// holds one table: a text of kHugeTextUnits 'a's under key 1 and
+// kShortTexts texts of kShortTextUnits 'a's under keys 2 on. Expanded, the
+// table is 8.8 MB; a search finds it in every entry.
+inline constexpr std::size_t kHugeTextUnits = 4'000'000;
+inline constexpr std::uint32_t kShortTexts = 200;
+inline constexpr std::size_t kShortTextUnits = 4000;
+std::vector<std::uint8_t> shared_table_archive(std::uint32_t tables);
+
 // Writes old.dat and new.dat into `dir`.
 void write_archives(const std::filesystem::path& dir);
 

@@ -129,6 +129,11 @@ TEST_CASE("serve: hostile requests get their refusal and the server keeps answer
       {"an end beyond 64 bits", ranged("bytes=9990-99999999999999999999999"), 206,
        slice(ten_k, 9990, 10), "bytes 9990-9999/10000"},
       {"a unit other than bytes", ranged("pages=0-1"), 200, slice(ten_k, 0, 10000)},
+      {"two Range headers", get(ten_k_target, "Range: bytes=0-9\r\nRange: bytes=10-19\r\n"),
+       416, std::nullopt, "bytes */10000"},
+      {"two Range headers, one of another unit",
+       get(ten_k_target, "Range: pages=0-1\r\nRange: bytes=0-9\r\n"), 416, std::nullopt,
+       "bytes */10000"},
       {"a ranged HEAD", "HEAD " + ten_k_target + " HTTP/1.1\r\nHost: " + host + "\r\n" + bearer +
                             "Range: bytes=0-99\r\n\r\n",
        206, std::string(), "bytes 0-99/10000"},
@@ -173,6 +178,10 @@ TEST_CASE("serve: hostile requests get their refusal and the server keeps answer
        serve_test::get_request("/api/info", host,
                                "Authorization: Bearer " + std::string(token.size(), '0') + "\r\n"),
        403},
+      {"two Authorization headers", serve_test::get_request("/api/info", host, bearer + bearer),
+       400},
+      {"a wrong token, then the right one",
+       serve_test::get_request("/api/info", host, "Authorization: Bearer 0\r\n" + bearer), 400},
       {"another scheme",
        serve_test::get_request("/api/info", host, "Authorization: Basic " + token + "\r\n"), 403},
       {"a bytes range without the token",
@@ -213,6 +222,26 @@ TEST_CASE("serve: hostile requests get their refusal and the server keeps answer
     const auto after = serve_test::fetch(server.port(), get("/api/info"));
     REQUIRE(after);
     CHECK(after->status == 200);
+  }
+
+  {
+    INFO("a refusal ends the connection of a client without the token, and only theirs");
+    HttpConnection stranger(server.port(), 10s);
+    stranger.send(serve_test::get_request("/api/info", host) + serve_test::get_request("/", host));
+    const auto refused = stranger.read();
+    REQUIRE(refused);
+    CHECK(refused->status == 403);
+    CHECK(refused->header("connection") == "close");
+    CHECK(stranger.closed_by_server());
+    HttpConnection user(server.port(), 10s);
+    user.send(get("/api/nothing") + get("/api/info"));
+    const auto missing = user.read();
+    REQUIRE(missing);
+    CHECK(missing->status == 404);
+    CHECK(missing->header("connection").empty());
+    const auto info = user.read();
+    REQUIRE(info);
+    CHECK(info->status == 200);
   }
 
   {

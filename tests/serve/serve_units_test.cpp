@@ -1,5 +1,7 @@
-// The viewer's parts that stand apart from HTTP: reading a Range header, and
-// the cache of expanded files (shared with other front ends).
+// The viewer's parts that stand apart from HTTP: reading a Range header,
+// judging the address to listen on, explaining a pattern that is no regular
+// expression, and the cache of expanded files (shared with other front
+// ends).
 #include <atomic>
 #include <catch2/catch.hpp>
 #include <latch>
@@ -10,6 +12,9 @@
 
 #include "byte_range.hpp"
 #include "ostrel_dat/ops/expanded_file_cache.hpp"
+#include "ostrel_dat/ops/text_search.hpp"
+#include "pattern_error.hpp"
+#include "serve_guard.hpp"
 
 namespace {
 
@@ -74,6 +79,73 @@ TEST_CASE("A Range header becomes one slice inside the body, or a refusal", "[se
       CHECK(range->first + range->length <= row.size);
     }
   }
+}
+
+TEST_CASE("An address to listen on is judged by what it binds, however it is written",
+          "[serve]") {
+  struct Row {
+    const char* text;
+    const char* canonical;  // nullptr: not an address
+    bool loopback;
+    bool wildcard;
+  };
+  const Row rows[] = {
+      {"127.0.0.1", "127.0.0.1", true, false},
+      {"127.1.2.3", "127.1.2.3", true, false},
+      {"::1", "::1", true, false},
+      {"0:0:0:0:0:0:0:1", "::1", true, false},
+      {"::ffff:127.0.0.1", "::ffff:127.0.0.1", true, false},
+      {"0.0.0.0", "0.0.0.0", false, true},
+      {"::", "::", false, true},
+      {"0:0:0:0:0:0:0:0", "::", false, true},
+      {"::ffff:0.0.0.0", "::ffff:0.0.0.0", false, true},
+      {"::FFFF:0:0", "::ffff:0.0.0.0", false, true},
+      {"10.0.0.1", "10.0.0.1", false, false},
+      {"::ffff:10.0.0.1", "::ffff:10.0.0.1", false, false},
+      {"::2", "::2", false, false},
+      {"::127.0.0.1", "::127.0.0.1", false, false},  // compatible, not mapped: no loopback
+      {"localhost", nullptr, false, false},
+      {"127.0.0.1:80", nullptr, false, false},
+      {"[::1]", nullptr, false, false},
+  };
+  for (const Row& row : rows) {
+    INFO(row.text);
+    const auto address = parse_bind_address(row.text);
+    if (row.canonical == nullptr) {
+      CHECK_FALSE(address);
+      continue;
+    }
+    REQUIRE(address);
+    CHECK(address->text == row.canonical);
+    CHECK(address->loopback == row.loopback);
+    CHECK(address->wildcard == row.wildcard);
+  }
+}
+
+TEST_CASE("A pattern that is no regular expression is explained in words", "[serve]") {
+  struct Row {
+    const char* pattern;
+    const char* explained;
+  };
+  const Row rows[] = {
+      {"(a", "not a valid regular expression: a ( is never closed (at \"(a\")"},
+      {"a)", "not a valid regular expression: a ) closes nothing (at \"a)\")"},
+      {"[a", "not a valid regular expression: a [ is never closed (at \"[a\")"},
+      {"*", "not a valid regular expression: *, + or ? follows nothing it could repeat (at \"*\")"},
+      {"a**", "not a valid regular expression: two repetitions follow each other (at \"**\")"},
+      {"a\\", "not a valid regular expression: the pattern ends in a single \\"},
+  };
+  for (const Row& row : rows) {
+    INFO(row.pattern);
+    ops::SearchOptions options;
+    options.pattern = row.pattern;
+    const auto compiled = ops::CompiledSearch::compile(options);
+    REQUIRE_FALSE(compiled);
+    CHECK(explain_pattern_error(compiled.error()) == row.explained);
+  }
+  // A fault without words of its own keeps the library's.
+  CHECK(explain_pattern_error("something new: x") ==
+        "not a valid regular expression: something new: x");
 }
 
 TEST_CASE("The expanded file cache loads a file once, keeps it within its bytes and never frees "

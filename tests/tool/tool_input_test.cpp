@@ -1,7 +1,7 @@
-// What the tool accepts as ARCHIVE: a regular file whose header can serve.
-// Everything else is refused by every subcommand, plainly and at once (a
-// FIFO must not block), and check and info say what is wrong with a header
-// that can still be read.
+// What the tool accepts as ARCHIVE: a regular file that the library opens,
+// whatever its header holds. Everything else is refused by every
+// subcommand, plainly and at once (a FIFO must not block), and check and
+// info say what is wrong with a header that can still be read.
 #include <sys/stat.h>
 
 #include <catch2/catch.hpp>
@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Header fields, by their offset in the file.
+constexpr std::size_t kMagicAt = 320;
 constexpr std::size_t kBlockSizeAt = 324;
 constexpr std::size_t kFileSizeAt = 328;
 constexpr std::size_t kRootOffsetAt = 352;
@@ -44,21 +45,27 @@ TEST_CASE("ostrel-dat tool: every subcommand refuses what is not a .dat archive,
   const fs::path dir = scratch.dir();
   fs::create_directory(dir / "folder");
   REQUIRE(::mkfifo((dir / "fifo").c_str(), 0600) == 0);
-  fixture::write_file(dir / "zeros", std::vector<std::uint8_t>(4096, 0));
   fixture::write_file(dir / "cut", std::vector<std::uint8_t>(350, 0));
+  auto healthy = fixture::build_archive(healthy_spec()).bytes;
+  fixture::write_file(dir / "395", std::vector(healthy.begin(), healthy.begin() + 395));
   std::string text;
   while (text.size() < 2000)
     text += "# A README\nSome words about archives.\n";
   fixture::write_file(dir / "README.md", bytes_of(text));
   fixture::write_file(dir / "root_outside", healthy_with(kRootOffsetAt, 0x7FFFFF00));
 
+  // The reason, then the library's error.
   auto [name, reason] = GENERATE(table<std::string, std::string>({
-      {"folder", "(a directory)"},
-      {"fifo", "(not a regular file but a FIFO)"},
-      {"/dev/zero", "(not a regular file but a character device)"},
-      {"empty", "(0 bytes, too short to hold the header that ends at byte 400)"},
-      {"cut", "(350 bytes, too short"},
-      {"zeros", "(magic 0x00000000: not 0x00005442)"},
+      {"folder", "(a directory)\n"},
+      {"fifo", "(not a regular file but a FIFO)\n"},
+      {"/dev/zero", "(not a regular file but a character device)\n"},
+      {"empty",
+       "(0 bytes, shorter than the 400-byte header): Binary read error: While parsing field "
+       "'magic' in DatHeader: "},
+      {"cut", "(350 bytes, shorter than the 400-byte header): Binary read error: "},
+      {"395",
+       "(395 bytes, shorter than the 400-byte header): Binary read error: While parsing field "
+       "'version_string' in DatHeader: "},
       {"README.md", "(magic 0x"},
       {"root_outside", "(root_offset 0x7FFFFF00: outside the "},
   }));
@@ -98,22 +105,54 @@ TEST_CASE("ostrel-dat tool: check and info report header problems with status 1"
   CHECK(tiny.status == 1);
   CHECK_THAT(tiny.out, Catch::StartsWith("header  block_size 6: below 8, too small to hold data\n"));
 
-  // Cut inside the directory: the header problem explains why the directory
-  // cannot be read, in every subcommand.
+  // Cut inside the directory, which the library reads up to the end of the
+  // file or refuses at once as larger than the file: a damaged archive, not
+  // an unreadable file, and the header problem may explain why.
   auto built = fixture::build_archive(healthy_spec());
-  built.bytes.resize(built.root_offset + 100);
+  const std::uint32_t second_block = fixture::get_u32(built.bytes, built.root_offset);
+  auto [cut_at, error] = GENERATE_COPY(table<std::size_t, std::string>({
+      {second_block + 600, "IO error: unexpected end of file"},
+      {built.root_offset + 100, "Corruption detected: item of 1716 bytes at offset 0x"},
+  }));
+  built.bytes.resize(cut_at);
   const fixture::TempFile cut(built.bytes);
-  for (const char* command : {"check", "info", "ls"}) {
-    CAPTURE(command);
+  for (const char* command : {"check", "info", "ls", "strings"}) {
+    CAPTURE(command, cut_at);
     const ToolRun run = run_tool({command, cut.path().string()});
     CHECK(run.status == 1);
     CHECK(run.out.empty());
-    CHECK_THAT(run.err, Catch::Contains(": damaged archive, its directory cannot be read: ") &&
+    CHECK_THAT(run.err, Catch::Contains(": damaged archive, its directory cannot be read: " +
+                                        error) &&
                             Catch::Contains(" (header: file_size ") &&
-                            Catch::EndsWith(": the file has " +
-                                            std::to_string(built.root_offset + 100) +
+                            Catch::EndsWith(": the file has " + std::to_string(cut_at) +
                                             " bytes)\n"));
   }
+}
+
+TEST_CASE("ostrel-dat tool: an archive of Unknown kind opens, and its magic is a header problem") {
+  const fixture::TempFile unknown(healthy_with(kMagicAt, 0x00015442));
+  const std::string path = unknown.path().string();
+
+  const ToolRun info = run_tool({"info", path});
+  CHECK(info.status == 1);
+  CHECK_THAT(info.out, Catch::Contains("kind        Unknown\n") &&
+                           Catch::Contains("  magic           0x00015442  (problem: not "
+                                           "0x00005442)\n"));
+  const ToolRun check = run_tool({"check", path});
+  CHECK(check.status == 1);
+  CHECK(check.out ==
+        "header  magic 0x00015442: not 0x00005442\n"
+        "Checked 5 files: 2 compressed, 2 string tables (language 1: 2); 1 header problem\n");
+  // The files read as they would in any other archive.
+  CHECK(run_tool({"cat", path, "0x0600001F"}).status == 0);
+  CHECK(run_tool({"ls", path}).status == 0);
+
+  // Nothing but zeros: an empty archive of Unknown kind.
+  const fixture::TempFile zeros(std::vector<std::uint8_t>(4096, 0));
+  const ToolRun empty = run_tool({"info", zeros.path().string()});
+  CHECK(empty.status == 1);
+  CHECK_THAT(empty.out, Catch::Contains("kind        Unknown\n") &&
+                            Catch::Contains("files       0\n"));
 }
 
 TEST_CASE("ostrel-dat tool: check and info take several archives, and the worst status wins") {
@@ -172,7 +211,8 @@ TEST_CASE("ostrel-dat tool: - reads the archive from standard input") {
            "Checked 5 files: 2 compressed, 2 string tables (language 1: 2); no problems\n"},
           {{"info", "-"}, "@", 0, "archive     standard input\n"},
           {{"ls", "-"}, "/dev/null", 2,
-           "ostrel-dat: standard input: not a .dat archive (0 bytes, too short"},
+           "ostrel-dat: standard input: not a .dat archive (0 bytes, shorter than the 400-byte "
+           "header): Binary read error: "},
           {{"strings", "-"}, "@text", 2,
            "ostrel-dat: standard input: not a .dat archive (magic 0x23232323: not"},
       }));

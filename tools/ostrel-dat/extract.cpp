@@ -21,6 +21,7 @@
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "file_id.hpp"
+#include "file_problems.hpp"
 #include "output_folder.hpp"
 #include "ostrel_dat/ops/text_escape.hpp"
 
@@ -80,6 +81,7 @@ int run_extract(const ExtractOptions& options) {
 
   const auto replace = options.force ? OutputFolder::Replace::Always : OutputFolder::Replace::Never;
   Tally tally;
+  FileProblems damaged(*db, archive_name(options.archive), "ostrel-dat: ");
   for (std::uint32_t id : *selected) {
     const std::string_view folder = type_name(type_of(*db, id));
     const std::string name = hex8(id) + ".bin";
@@ -98,7 +100,7 @@ int run_extract(const ExtractOptions& options) {
     }
     auto bytes = options.raw ? db->get_stored_file(id) : db->get_file(id);
     if (!bytes) {
-      std::cerr << "ostrel-dat: " << hex_id(id) << ": " << bytes.error().message() << '\n';
+      damaged.report(id, bytes.error().message());
       ++tally.damaged;
       continue;
     }
@@ -111,6 +113,7 @@ int run_extract(const ExtractOptions& options) {
     ++(*written ? tally.written : tally.existing);
   }
 
+  damaged.finish();
   std::cout << "Extracted " << tally.written << " of " << selected->size() << " files to "
             << ops::brief(options.dir.string());
   if (tally.existing > 0) {

@@ -14,6 +14,7 @@
 #include "cli_options.hpp"
 #include "commands.hpp"
 #include "file_id.hpp"
+#include "file_problems.hpp"
 #include "json_output.hpp"
 #include "search_json.hpp"
 #include "output.hpp"
@@ -109,9 +110,14 @@ std::optional<std::size_t> grep_archive(const GrepOptions& options, const Compil
   };
   const SearchSummary summary = options.count ? ops::count_matches(*db, search, options.jobs)
                                               : ops::search_archive(*db, search, options.jobs, print);
-  for (const SearchProblem& p : summary.problems) {
-    std::cerr << "ostrel-dat: " << shown << ": " << hex_id(p.file) << ": " << p.message
-              << '\n';
+  FileProblems problems(*db, shown, "ostrel-dat: " + shown + ": ");
+  for (const SearchProblem& p : summary.problems)
+    problems.report(p.file, p.message);
+  problems.finish();
+  if (!summary.problems.empty()) {
+    std::cerr << "ostrel-dat: " << shown << ": " << summary.problems.size()
+              << (summary.problems.size() == 1 ? " file" : " files")
+              << " could not be searched\n";
     trouble = true;
   }
   if (options.count) {

@@ -15,6 +15,7 @@
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "file_id.hpp"
+#include "file_problems.hpp"
 #include "ostrel_dat/ops/string_export.hpp"
 #include "output.hpp"
 
@@ -52,13 +53,20 @@ int run_strings(StringsOptions options) {
   int status = kExitOk;
   ops::ExportOptions exporting;
   exporting.source_name = ops::source_name(options.archive);
+  FileProblems problems(*db, archive_name(options.archive), "ostrel-dat: ");
   exporting.on_problem = [&](const ops::ExportProblem& p) {
-    std::cerr << "ostrel-dat: " << hex_id(p.id) << ": " << p.message << '\n';
+    problems.report(p.id, p.message);
     status = kExitProblems;
   };
   StreamSink out(std::cout);
   const ops::ExportSummary summary =
       ops::export_strings(*db, *ids, options.format, out, exporting);
+  problems.finish();
+  if (summary.problems > 0) {
+    std::cerr << "ostrel-dat: " << archive_name(options.archive) << ": " << summary.problems
+              << " of " << summary.tables + summary.problems
+              << " string tables could not be read\n";
+  }
   if (const std::size_t left_out = summary.left_out; left_out > 0) {
     std::cerr << "ostrel-dat: " << left_out << (left_out == 1 ? " text" : " texts")
               << " left out of the PO template: a PO file cannot carry U+0000 or U+0004 (a "

@@ -1,7 +1,8 @@
 // The header fields a reader depends on, judged against the file they came
 // from. The library reads leniently whatever it can; the engines say what is
 // wrong. A header whose magic is not the format's, or whose root node lies
-// outside the file, cannot serve at all: the file is not a .dat archive.
+// outside the file, is the sign of a file that is no .dat archive: when
+// such a file fails to open, that is the reason given.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ struct HeaderProblem {
   std::string field;   // "magic", "block_size", "file_size", "root_offset"
   std::string value;   // as info shows it, e.g. "27819408" or "0x00005442"
   std::string reason;  // e.g. "the file has 27000000 bytes"
-  bool fatal = false;  // the archive cannot be read with this header
+  bool not_archive = false;  // a sign that the file is no .dat archive
 
   friend bool operator==(const HeaderProblem&, const HeaderProblem&) = default;
 };

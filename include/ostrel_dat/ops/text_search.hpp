@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <stop_token>
@@ -29,6 +30,11 @@ struct SearchOptions {
   // by text; files of any other type by their expanded bytes, where every
   // byte is one character (a pattern's UTF-8 then matches the same bytes).
   std::vector<DatFileType> types;
+  // A hit in a text keeps at most this many UTF-16 units of it (the unit a
+  // table stores texts in; a character beyond the basic plane takes two),
+  // cut before a character, never inside one, and only the matches that
+  // start within what it keeps. By default hits keep their whole text.
+  std::size_t hit_text_units = std::numeric_limits<std::size_t>::max();
 };
 
 // String tables are searched by their texts; other types by their bytes.
@@ -56,6 +62,10 @@ class CompiledSearch {
   };
   // Every non-overlapping match, left to right (an empty match counts).
   std::vector<Span> find_in_text(std::string_view text) const;
+  // The same matches from `from` on, handed to `visit` one by one while it
+  // returns true, so that none need be kept.
+  void each_match_in_text(std::string_view text, std::size_t from,
+                          const std::function<bool(Span)>& visit) const;
   // Whether the text holds a match, found without locating it.
   bool matches_text(std::string_view text) const;
   // What matches_text says of a stored text (UTF-16 as a table holds it)
@@ -82,9 +92,11 @@ struct SearchHit {
   std::uint32_t file = 0;
   DatFileType type = DatFileType::Unknown;
   bool in_text = true;  // a string table text; false for a match in raw bytes
-  // In a text: the key, the variant's index and its whole text.
+  // In a text: the key, the variant's index and its whole text, or its
+  // start when `text_cut` (SearchOptions::hit_text_units).
   std::uint32_t key = 0;
   std::uint32_t variant = 0;
+  bool text_cut = false;
   // In raw bytes: the match's offset in the expanded file; `text` then holds
   // the matched bytes only.
   std::uint64_t offset = 0;
@@ -108,8 +120,8 @@ struct SearchSummary {
 // Searches every file of the selected types on `jobs` threads, calling
 // on_hit on the calling thread for each hit in order. on_hit returns false
 // to stop the search (as a page of results is full, say). A request on
-// `stop` ends the search soon after, between two texts or two matches; no
-// hit is handed out once the request is seen. Entries that share a chain
+// `stop` ends the search soon after, between two texts or two matches (also
+// within one long text); no hit is handed out once the request is seen. Entries that share a chain
 // are fetched and expanded once. The hits of a byte search are handed out
 // as they are found, not kept.
 SearchSummary search_archive(const DatDatabase& db, const CompiledSearch& search, unsigned jobs,

@@ -79,4 +79,10 @@ RangeAnswer read_range(std::string_view header, std::uint64_t size) {
   return ByteRange{*first, last - *first + 1};
 }
 
+RangeAnswer read_range(std::span<const std::string> headers, std::uint64_t size) {
+  if (headers.empty()) return WholeBody{};
+  if (headers.size() > 1) return RangeRefused{"one Range header per request"};
+  return read_range(std::string_view(headers.front()), size);
+}
+
 }  // namespace ostrel_dat::cli

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -37,5 +39,9 @@ using RangeAnswer = std::variant<WholeBody, ByteRange, RangeRefused>;
 // one range in a request are refused. One range per request keeps every
 // answer a plain slice of the body, which is all the page asks for.
 RangeAnswer read_range(std::string_view header, std::uint64_t size);
+
+// The same for every Range header of a request: none is the whole body, and
+// more than one is refused, since which one counted would be a guess.
+RangeAnswer read_range(std::span<const std::string> headers, std::uint64_t size);
 
 }  // namespace ostrel_dat::cli

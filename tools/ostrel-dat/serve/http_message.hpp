@@ -21,7 +21,7 @@ struct HttpRequest {
   std::string query;   // after '?', as sent
   std::string host;
   std::string authorization;
-  std::string range;
+  std::vector<std::string> ranges;  // every Range field, as sent
   std::string accept_encoding;
 };
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <list>
 #include <string_view>
 #include <vector>
 
@@ -23,17 +24,24 @@ constexpr std::chrono::seconds kLingerTime{1};
 constexpr std::size_t kLingerBytes = 1 << 20;
 constexpr std::size_t kReadChunk = 4096;
 
+class Connection;
+
 }  // namespace
 
 struct HttpServer::Impl {
-  Impl(HttpLimits l, RequestHandler h) : limits(l), handler(std::move(h)) {}
+  Impl(HttpLimits l, Vouch v, RequestHandler h)
+      : limits(l), vouch(std::move(v)), handler(std::move(h)) {}
 
   void accept();
 
   const HttpLimits limits;
+  const Vouch vouch;
   const RequestHandler handler;
   std::stop_source stopping;
-  std::size_t open = 0;  // connections, counted on the I/O thread
+  // The open connections, kept on the I/O thread: those of clients not
+  // known, the first to come first, and the count of the others.
+  std::list<Connection*> strangers;
+  std::size_t known = 0;
   // Declared after what the connections use, so that the handlers it still
   // holds when it goes are destroyed first.
   asio::io_context io{1};
@@ -48,16 +56,36 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection(tcp::socket socket, HttpServer::Impl& server)
       : server_(server),
         stream_(std::move(socket)),
-        buffer_(server.limits.header_bytes + kReadChunk) {
-    ++server_.open;
-  }
+        buffer_(server.limits.header_bytes + kReadChunk),
+        place_(server.strangers.insert(server.strangers.end(), this)) {}
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
-  ~Connection() { --server_.open; }
+  ~Connection() { leave(); }
 
   void start() { read_request(); }
 
+  // Makes room for a newcomer: whatever this connection was doing ends.
+  void evict() { close(); }
+
  private:
+  enum class Standing : std::uint8_t { stranger, known, gone };
+
+  // Counted no more among the open connections.
+  void leave() {
+    if (standing_ == Standing::stranger) server_.strangers.erase(place_);
+    if (standing_ == Standing::known) --server_.known;
+    standing_ = Standing::gone;
+  }
+
+  // A request showed who the client is: the connection leaves the
+  // strangers, whom newcomers push out, if there is room among the known.
+  void vouched_for() {
+    if (standing_ != Standing::stranger || server_.known >= limits().max_known_connections) return;
+    server_.strangers.erase(place_);
+    ++server_.known;
+    standing_ = Standing::known;
+  }
+
   const HttpLimits& limits() const { return server_.limits; }
 
   // Waits idle for a request's first byte, then for the rest of it within
@@ -124,6 +152,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (std::distance(hosts.first, hosts.second) != 1) {
       return refuse(400, "a request names exactly one Host");
     }
+    // With two, which one counted would be a guess; a proxy and the server
+    // might each take another.
+    if (req.count(http::field::authorization) > 1) {
+      return refuse(400, "a request carries at most one Authorization");
+    }
 
     HttpRequest request;
     request.method = std::string(req.method_string());
@@ -132,12 +165,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
     request.host = std::string(hosts.first->value());
     request.authorization = std::string(req[http::field::authorization]);
-    request.range = std::string(req[http::field::range]);
+    const auto ranges = req.equal_range(http::field::range);
+    for (auto field = ranges.first; field != ranges.second; ++field)
+      request.ranges.emplace_back(field->value());
     request.accept_encoding = std::string(req[http::field::accept_encoding]);
     keep_alive_ = req.keep_alive();
     head_ = request.method == "HEAD";
     // The parser keeps the request's fields; the next one starts afresh.
     parser_.reset();
+    if (server_.vouch(request)) vouched_for();
     dispatch(std::move(request));
   }
 
@@ -198,7 +234,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void write(HttpResponse response) {
     add_security_headers(response);
     response_ = std::move(response);
-    const bool keep = keep_alive_ && !response_.close && !server_.stopping.stop_requested();
+    // A client not known gets no second request after a refusal: what it
+    // sent was not for this server, or not from its user.
+    const bool refused = response_.status >= 400 && standing_ != Standing::known;
+    const bool keep =
+        keep_alive_ && !response_.close && !refused && !server_.stopping.stop_requested();
     const auto status = static_cast<http::status>(response_.status);
     head_text_ = "HTTP/1.1 " + std::to_string(response_.status) + " " +
                  std::string(http::obsolete_reason(status)) + "\r\n";
@@ -251,6 +291,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void close() {
+    leave();
     beast::error_code ignored;
     stream_.socket().close(ignored);
   }
@@ -275,6 +316,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   HttpResponse response_;
   std::string head_text_;
   std::size_t drained_ = 0;
+  Standing standing_ = Standing::stranger;
+  std::list<Connection*>::iterator place_;  // in server_.strangers while a stranger
 };
 
 }  // namespace
@@ -288,15 +331,14 @@ void HttpServer::Impl::accept() {
       accept_pause.async_wait([this](beast::error_code) { accept(); });
       return;
     }
-    if (open < limits.max_connections) {
-      std::make_shared<Connection>(std::move(socket), *this)->start();
-    }
+    if (strangers.size() >= limits.max_connections) strangers.front()->evict();
+    std::make_shared<Connection>(std::move(socket), *this)->start();
     accept();
   });
 }
 
-HttpServer::HttpServer(HttpLimits limits, RequestHandler handler)
-    : impl_(std::make_unique<Impl>(limits, std::move(handler))) {}
+HttpServer::HttpServer(HttpLimits limits, Vouch vouch, RequestHandler handler)
+    : impl_(std::make_unique<Impl>(limits, std::move(vouch), std::move(handler))) {}
 
 HttpServer::~HttpServer() = default;
 

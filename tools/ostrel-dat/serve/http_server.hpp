@@ -2,7 +2,8 @@
 // connection asynchronously, so a slow client holds no thread; each request
 // is bounded in size and time before anything else looks at it, and then
 // handed to a handler that answers when it is ready, from any thread.
-// Requests on one connection are answered in the order they came.
+// Requests on one connection are answered in the order they came. A refusal
+// to a client that has not shown who it is ends its connection.
 #pragma once
 
 #include <chrono>
@@ -29,9 +30,21 @@ struct HttpLimits {
   std::chrono::milliseconds idle_timeout{15'000};
   // Sending one response.
   std::chrono::milliseconds write_timeout{30'000};
-  // Connections beyond this many are closed as they arrive.
+  // Connections of clients that have not shown who they are. One more
+  // closes the one of them that came first, so that connections held open
+  // lock no one out: a newcomer always gets in, and keeps its place until
+  // this many have come after it.
   std::size_t max_connections = 256;
+  // Connections on which a request showed who its client is (`Vouch`): kept
+  // apart from the others, which never crowd them out. One that shows it
+  // while this many are open stays among the others.
+  std::size_t max_known_connections = 64;
 };
+
+// Whether a request shows that its client is the server's own user (the
+// viewer's token). Called on the I/O thread before the handler; it must not
+// block.
+using Vouch = std::function<bool(const HttpRequest&)>;
 
 // Sends the answer to one request; call it once, from any thread.
 using Reply = std::function<void(HttpResponse)>;
@@ -42,7 +55,7 @@ using RequestHandler = std::function<void(HttpRequest, std::stop_token, Reply)>;
 
 class HttpServer {
  public:
-  HttpServer(HttpLimits limits, RequestHandler handler);
+  HttpServer(HttpLimits limits, Vouch vouch, RequestHandler handler);
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
   ~HttpServer();

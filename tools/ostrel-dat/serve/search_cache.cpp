@@ -4,7 +4,16 @@
 
 namespace ostrel_dat::cli {
 
-std::uint64_t kept_bytes(const FoundText& hit) { return sizeof(FoundText) + hit.text.size(); }
+std::uint64_t kept_bytes(const FoundText& hit) {
+  return sizeof(FoundText) + hit.text.size() + hit.marks.size() * sizeof(TextMark);
+}
+
+std::uint64_t kept_bytes(const std::vector<ops::SearchProblem>& problems) {
+  std::uint64_t bytes = 0;
+  for (const ops::SearchProblem& problem : problems)
+    bytes += sizeof(ops::SearchProblem) + problem.message.size();
+  return bytes;
+}
 
 std::shared_ptr<const SearchResult> SearchCache::find(const std::string& key) {
   const std::lock_guard lock(mutex_);
@@ -16,7 +25,7 @@ std::shared_ptr<const SearchResult> SearchCache::find(const std::string& key) {
 }
 
 void SearchCache::keep(std::string key, std::shared_ptr<const SearchResult> result) {
-  std::uint64_t bytes = key.size();
+  std::uint64_t bytes = key.size() + kept_bytes(result->problems);
   for (const FoundText& hit : result->hits)
     bytes += kept_bytes(hit);
   const std::lock_guard lock(mutex_);

@@ -15,11 +15,22 @@
 
 namespace ostrel_dat::cli {
 
+// A span of a hit's text, in UTF-16 units as the page counts them.
+struct TextMark {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  friend bool operator==(const TextMark&, const TextMark&) = default;
+};
+
+// A hit as the viewer keeps it: its text cut to what a page shows, and the
+// matches in that.
 struct FoundText {
   std::uint32_t table = 0;
   std::uint32_t key = 0;
   std::uint32_t variant = 0;
   std::string text;
+  bool cut = false;  // `text` is the start of a longer text
+  std::vector<TextMark> marks;
 };
 
 struct SearchResult {
@@ -55,7 +66,8 @@ class SearchCache {
   std::uint64_t bytes_ = 0;
 };
 
-// What a hit costs to keep.
+// What a hit, or a search's problems, cost to keep.
 std::uint64_t kept_bytes(const FoundText& hit);
+std::uint64_t kept_bytes(const std::vector<ops::SearchProblem>& problems);
 
 }  // namespace ostrel_dat::cli

@@ -185,7 +185,7 @@ HttpResponse get_file(const ServedArchives& archives, const ServedArchive& archi
   }
 
   const std::uint64_t size = bytes->size();
-  const RangeAnswer range = read_range(call.request.range, size);
+  const RangeAnswer range = read_range(call.request.ranges, size);
   if (const auto* refused = std::get_if<RangeRefused>(&range)) {
     HttpResponse response = error_response(416, refused->reason);
     response.set_header("Content-Range", "bytes */" + std::to_string(size));

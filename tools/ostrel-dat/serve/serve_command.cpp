@@ -47,6 +47,7 @@ struct ServeOptions {
   // Hidden, for tests: shorter deadlines than a person needs.
   double request_timeout = 10;
   double search_timeout = 10;
+  std::size_t max_connections = HttpLimits{}.max_connections;
 };
 
 std::chrono::milliseconds milliseconds(double seconds) {
@@ -56,7 +57,8 @@ std::chrono::milliseconds milliseconds(double seconds) {
 // The address to listen on, or nothing after saying why it is refused. Only
 // a loopback address keeps the viewer to this machine; any other needs
 // --allow-remote, and a wildcard is refused outright, since requests must
-// name the one address the server listens on.
+// name the one address the server listens on. Addresses are judged by what
+// they bind, however they are written (::ffff:0.0.0.0 is 0.0.0.0).
 std::optional<BindAddress> listen_address(const ServeOptions& options) {
   auto address = parse_bind_address(options.host);
   if (!address) {
@@ -189,6 +191,7 @@ int run_serve(const ServeOptions& options) {
   ViewerSettings settings;
   settings.limits.request_timeout = milliseconds(options.request_timeout);
   settings.search_timeout = milliseconds(options.search_timeout);
+  settings.limits.max_connections = options.max_connections;
   // The signals are blocked before the server starts its worker threads,
   // which inherit the mask; one that comes before the server exists stops
   // it as soon as it does.
@@ -247,6 +250,9 @@ void add_serve_command(CLI::App& app, Action& action) {
       ->group("");
   sub->add_option("--search-timeout", options->search_timeout)
       ->check(CLI::Range(0.0, 3600.0))
+      ->group("");
+  sub->add_option("--max-connections", options->max_connections)
+      ->check(CLI::Range(1, 4096))
       ->group("");
   sub->footer(
       "Serves until interrupted (Ctrl-C, SIGTERM). Exit status: 0 once stopped, 1 an archive "

@@ -9,8 +9,9 @@
 
 #include "diff_json.hpp"
 #include "json_output.hpp"
-#include "search_json.hpp"
+#include "pattern_error.hpp"
 #include "search_cache.hpp"
+#include "search_page.hpp"
 #include "serve_params.hpp"
 #include "ostrel_dat/ops/text_search.hpp"
 
@@ -63,10 +64,6 @@ class StopAt {
   std::jthread thread_;
 };
 
-Json hit_json(const FoundText& hit) {
-  return render::text_hit_json(hit.table, hit.key, hit.variant, hit.text);
-}
-
 }  // namespace
 
 struct CompareRoutes::State {
@@ -103,9 +100,13 @@ class ScanSlot {
 };
 
 HttpResponse CompareRoutes::State::search(const ApiCall& call) {
+  // The page shows these messages as they are: they speak of the search,
+  // not of the parameter.
   const std::string q = call.params.get("q");
-  if (q.empty()) return error_response(400, "q: give the text or pattern to search for");
-  if (q.size() > kMaxPatternBytes) return error_response(400, "q: longer than 1024 bytes");
+  if (q.empty()) return error_response(400, "give the text or pattern to search for");
+  if (q.size() > kMaxPatternBytes) {
+    return error_response(400, "the search is longer than 1,024 bytes");
+  }
   auto archive = chosen_archive(archives, call);
   if (!archive) return archive.error();
   auto regex = parse_flag("regex", call.params.get("regex"));
@@ -120,13 +121,14 @@ HttpResponse CompareRoutes::State::search(const ApiCall& call) {
   options.pattern = q;
   options.fixed_strings = !*regex;
   options.ignore_case = *ignore_case;
+  options.hit_text_units = kHitTextUnits;
   auto compiled = CompiledSearch::compile(options);
-  if (!compiled) return error_response(400, "q: " + compiled.error());
+  if (!compiled) return error_response(400, explain_pattern_error(compiled.error()));
 
   const std::string key = std::string(*archive == archives.main.get() ? "main" : "other") +
                           (*regex ? ":re" : ":fixed") + (*ignore_case ? ":i:" : ":c:") + q;
   std::shared_ptr<const SearchResult> result = searches.find(key);
-  std::vector<FoundText> page;  // beyond what a result keeps
+  std::vector<FoundText> more;  // the page's hits beyond those a result keeps
   if (!result || !result->covers(*offset, *limit)) {
     ScanSlot slot(scans);
     if (!slot) return busy_response("two searches or comparisons are running");
@@ -136,16 +138,23 @@ HttpResponse CompareRoutes::State::search(const ApiCall& call) {
     StopAt timer(stop, deadline);
     auto found = std::make_shared<SearchResult>();
     std::uint64_t kept = 0;
+    std::uint64_t more_bytes = 0;
     const SearchSummary summary = search_archive(
         (*archive)->db(), *compiled, scan_threads(),
         [&](const SearchHit& hit) {
-          FoundText text{hit.file, hit.key, hit.variant, hit.text};
           const std::uint64_t n = found->total++;
-          if (kept + kept_bytes(text) <= SearchCache::kEntryBytes && n == found->hits.size()) {
-            kept += kept_bytes(text);
+          const bool keeps = n == found->hits.size();
+          const bool on_page = n >= *offset && n - *offset < *limit;
+          if (!keeps && !(on_page && more_bytes <= kPageBytes)) return true;
+          FoundText text = found_text(hit);
+          const std::uint64_t bytes = kept_bytes(text);
+          if (keeps && kept + bytes <= SearchCache::kEntryBytes) {
+            kept += bytes;
             found->hits.push_back(std::move(text));
-          } else if (n >= *offset && n - *offset < *limit) {
-            page.push_back(std::move(text));
+          } else if (on_page && more_bytes <= kPageBytes) {
+            // Past a page's bytes, the page is cut: the rest only counts.
+            more_bytes += bytes;
+            more.push_back(std::move(text));
           }
           return true;
         },
@@ -158,19 +167,10 @@ HttpResponse CompareRoutes::State::search(const ApiCall& call) {
     searches.keep(key, found);
     result = found;
   }
-
-  Json hits = Json::array();
-  for (std::uint64_t i = *offset; i < result->hits.size() && i - *offset < *limit; ++i)
-    hits.push_back(hit_json(result->hits[i]));
-  for (const FoundText& hit : page)
-    hits.push_back(hit_json(hit));
-  Json out;
-  out["total"] = result->total;
-  out["offset"] = *offset;
-  out["partial"] = result->partial;
-  out["hits"] = std::move(hits);
-  out["problems"] = render::search_problems_json(result->problems);
-  return json_response(out);
+  HttpResponse response;
+  response.content_type = "application/json";
+  response.text = search_page({*result, more, *offset, *limit});
+  return response;
 }
 
 // The comparison is computed by the first request and kept; requests that

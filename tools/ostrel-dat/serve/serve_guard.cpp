@@ -37,23 +37,34 @@ std::optional<BindAddress> parse_bind_address(std::string_view text) {
   std::array<unsigned char, 16> bytes{};
   // The canonical form, which is what a browser puts in the Host header.
   std::array<char, INET6_ADDRSTRLEN> canonical{};
+  // An IPv4 address, or where an IPv4 address sits in an IPv6 one.
+  const unsigned char* v4 = nullptr;
   if (::inet_pton(AF_INET, address.c_str(), bytes.data()) == 1) {
     out.text = ::inet_ntop(AF_INET, bytes.data(), canonical.data(), canonical.size());
-    out.loopback = bytes[0] == 127;
-    out.wildcard = bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0;
-    return out;
-  }
-  if (::inet_pton(AF_INET6, address.c_str(), bytes.data()) == 1) {
+    v4 = bytes.data();
+  } else if (::inet_pton(AF_INET6, address.c_str(), bytes.data()) == 1) {
     out.ipv6 = true;
     out.text = ::inet_ntop(AF_INET6, bytes.data(), canonical.data(), canonical.size());
-    bool leading_zero = true;
-    for (std::size_t i = 0; i < 15; ++i)
-      leading_zero = leading_zero && bytes[i] == 0;
-    out.loopback = leading_zero && bytes[15] == 1;
-    out.wildcard = leading_zero && bytes[15] == 0;
-    return out;
+    bool zeros = true;  // the first ten bytes
+    for (std::size_t i = 0; i < 10; ++i)
+      zeros = zeros && bytes[i] == 0;
+    // A dual-stack socket bound to ::ffff:a.b.c.d listens on a.b.c.d.
+    if (zeros && bytes[10] == 0xFF && bytes[11] == 0xFF) {
+      v4 = bytes.data() + 12;
+    } else {
+      const bool high_zero = zeros && bytes[10] == 0 && bytes[11] == 0 && bytes[12] == 0 &&
+                             bytes[13] == 0 && bytes[14] == 0;
+      out.loopback = high_zero && bytes[15] == 1;
+      out.wildcard = high_zero && bytes[15] == 0;
+    }
+  } else {
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (v4 != nullptr) {
+    out.loopback = v4[0] == 127;
+    out.wildcard = v4[0] == 0 && v4[1] == 0 && v4[2] == 0 && v4[3] == 0;
+  }
+  return out;
 }
 
 AccessGuard::AccessGuard(std::string authority, std::uint16_t port, std::string token)

@@ -14,12 +14,14 @@
 
 namespace ostrel_dat::cli {
 
-// An IP address literal the viewer may listen on.
+// An IP address literal the viewer may listen on, judged by what binding it
+// reaches: an IPv4 address written as IPv6 (::ffff:a.b.c.d) is that IPv4
+// address.
 struct BindAddress {
-  std::string text;  // canonical: "127.0.0.1", "::1"
+  std::string text;  // canonical: "127.0.0.1", "::1", "::ffff:127.0.0.1"
   bool ipv6 = false;
-  bool loopback = false;
-  bool wildcard = false;  // 0.0.0.0 or ::
+  bool loopback = false;  // 127.0.0.0/8 or ::1
+  bool wildcard = false;  // every address: 0.0.0.0 or ::
 
   // "127.0.0.1:8080", "[::1]:8080": the URL's authority and the Host header
   // every request must carry.

@@ -34,6 +34,10 @@ ViewerServer::ViewerServer(const ServedArchives& archives, const ViewerSettings&
     : archives_(archives),
       compare_(archives, settings.search_timeout),
       http_(settings.limits,
+            [this](const HttpRequest& request) {
+              return guard_->host_allowed(request.host) &&
+                     guard_->token_presented(request.authorization);
+            },
             [this](HttpRequest request, std::stop_token stop, Reply reply) {
               handle(std::move(request), std::move(stop), reply);
             }),

@@ -10,6 +10,8 @@ import {renderOverview} from './overview.js';
 import {initTexts, showTexts} from './texts.js';
 
 const VIEWS = ['overview', 'files', 'texts', 'compare'];
+// The views that browse one archive; Overview and Compare show both.
+const BROWSING = ['files', 'texts'];
 let info = null;
 
 function showError(error) {
@@ -37,9 +39,8 @@ function route() {
     tab.classList.toggle('active', name === view);
     if (name === 'files' || name === 'texts') tab.href = `${prefix}/${name}`;
   }
-  const picker = document.getElementById('archive-side');
-  picker.value = side;
-  picker.disabled = view === 'overview' || view === 'compare';
+  // Where both archives show, the picker names none and offers to browse one.
+  document.getElementById('archive-side').value = BROWSING.includes(view) ? side : '';
   if (view === 'files') showFiles(side, rest[0], showError);
   else if (view === 'texts') showTexts(side, rest[0], rest[1]);
   else if (view === 'compare') showCompare(info);
@@ -47,12 +48,14 @@ function route() {
 
 function initSidePicker() {
   const picker = document.getElementById('archive-side');
-  picker.replaceChildren(el('option', {value: 'main'}, info.archive),
+  picker.replaceChildren(el('option', {value: '', disabled: true, hidden: true}, 'an archive…'),
+                         el('option', {value: 'main'}, info.archive),
                          el('option', {value: 'other'}, info.other.archive));
   document.getElementById('archive-side-label').hidden = false;
   picker.addEventListener('change', () => {
     const {view} = parseHash();
-    location.hash = `${picker.value === 'other' ? '#/other' : '#'}/${view}`;
+    location.hash = `${picker.value === 'other' ? '#/other' : '#'}/` +
+                    (BROWSING.includes(view) ? view : 'files');
   });
 }
 

@@ -46,6 +46,11 @@ export function bytes(n) {
   return Number(n).toLocaleString('en-US');
 }
 
+// "1 file", "2 files", "1,000 files".
+export function count(n, one, many) {
+  return `${bytes(n)} ${Number(n) === 1 ? one : many}`;
+}
+
 // 1.5 MB style sizes for labels where exact counts would not fit.
 export function shortBytes(n) {
   const units = ['B', 'KB', 'MB', 'GB', 'TB'];
@@ -88,6 +93,20 @@ function runs(text) {
     start = end;
   }
   return out;
+}
+
+// A text with spans of it marked: `marks` are [start, end) pairs of UTF-16
+// units, in order and apart, as the search gives them.
+export function markedText(text, marks, className = 'text') {
+  const node = el('span', {class: className});
+  let at = 0;
+  for (const [start, end] of marks) {
+    if (start < at || end < start || end > text.length) continue;
+    node.append(text.slice(at, start), el('mark', {class: 'found'}, text.slice(start, end)));
+    at = end;
+  }
+  node.append(text.slice(at));
+  return node;
 }
 
 // A text as a node, cut to SHOWN_CHARS (never inside a surrogate pair) with

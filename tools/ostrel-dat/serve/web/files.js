@@ -3,10 +3,13 @@
 // identifier or size; the selected file's entry, its chain of blocks, its
 // bytes in hex, page by page, and downloads.
 import {download, getBytes, getJson} from './api.js';
-import {bytes, clear, el, hex8, idHex, isoDate} from './dom.js';
+import {bytes, clear, count, el, hex8, idHex, isoDate} from './dom.js';
 import {VirtualList} from './list.js';
 
 const HEX_PAGE = 4096;
+// Blocks listed before the list folds, so that a long chain does not push
+// the hex view out of sight: four rows of four.
+const SHOWN_BLOCKS = 16;
 let list = null;
 let info = null;
 let side = 'main';
@@ -50,7 +53,7 @@ function fillTypes() {
 export function initFiles(summary, showError) {
   info = summary;
   fillTypes();
-  const count = document.getElementById('file-count');
+  const counter = document.getElementById('file-count');
   list = new VirtualList(document.getElementById('file-list'), {
     fetchPage: async (offset, limit) => {
       const page = await getJson('/api/files', {...query(), offset, limit});
@@ -58,7 +61,7 @@ export function initFiles(summary, showError) {
     },
     renderRow: fileRow,
     key: (f) => f.id,
-    onCount: (total) => { count.textContent = `${bytes(total)} files`; },
+    onCount: (total) => { counter.textContent = count(total, 'file', 'files'); },
     onError: showError,
   });
   let typing = 0;
@@ -112,11 +115,19 @@ function pagerFor(offset, total, go) {
 }
 
 function blocksView(entry) {
-  const items = entry.blocks.map((offset) => el('li', {class: 'mono'}, idHex(offset)));
+  const item = (offset) => el('li', {class: 'mono'}, idHex(offset));
+  const list = el('ol', {class: 'block-list'}, entry.blocks.slice(0, SHOWN_BLOCKS).map(item));
+  const rest = entry.blocks.length - SHOWN_BLOCKS;
+  const unfold = rest > 0
+    ? el('button', {type: 'button', class: 'link show-blocks', onclick: () => {
+        list.append(...entry.blocks.slice(SHOWN_BLOCKS).map(item));
+        unfold.remove();
+      }}, `show all ${count(entry.blocks.length, 'block', 'blocks')}`)
+    : '';
   return el('div', {class: 'blocks'},
-    el('h3', {}, `Chain of ${entry.blocks.length} block${entry.blocks.length === 1 ? '' : 's'}`),
+    el('h3', {}, `Chain of ${count(entry.blocks.length, 'block', 'blocks')}`),
     entry.blocks_problem ? el('p', {class: 'error-text'}, entry.blocks_problem) : '',
-    el('ol', {class: 'block-list'}, items));
+    list, unfold);
 }
 
 function downloadButton(id, raw, label, showError) {

@@ -1,6 +1,6 @@
 // Overview: the archive, its header decoded, a table of files per type and a
 // chart of stored against expanded bytes per type.
-import {bytes, clear, el, idHex, shortBytes, svg, table} from './dom.js';
+import {bytes, clear, count, el, idHex, shortBytes, svg, table} from './dom.js';
 
 // A header field's value in the form the server's field list gives it:
 // decimal, hexadecimal, or bytes (the version string, text when it is).
@@ -65,7 +65,7 @@ export function renderOverview(info) {
                   (h.file_size !== info.file_size ? ` (header says ${bytes(h.file_size)})` : '')],
     ['block size', `${bytes(h.block_size)} bytes`],
     ...(info.other ? [['compared with', `${info.other.archive} (${info.other.kind}, ` +
-                                        `${bytes(info.other.files)} files)`]] : []),
+                                        `${count(info.other.files, 'file', 'files')})`]] : []),
   ]));
   clear(document.getElementById('header-problems')).append(
     ...info.header_problems.map((p) => el('li', {}, `${p.field} ${p.value}: ${p.reason}`)));
