@@ -5,30 +5,10 @@
 #include <cstdint>
 
 #include "ostrel_dat/utf16.hpp"
+#include "ostrel_dat/utf8.hpp"
 
 namespace ostrel_dat {
 namespace {
-
-// The well-formed byte sequences (the Unicode standard's table of them): the
-// lead byte decides how many continuation bytes follow, and the range the
-// first of them must fall in, which is what excludes overlong forms,
-// surrogates and values above U+10FFFF.
-struct Lead {
-  std::uint8_t continuations;
-  std::uint8_t low;  // the first continuation byte's range
-  std::uint8_t high;
-};
-
-constexpr Lead lead_of(std::uint8_t b) noexcept {
-  if (b >= 0xC2 && b <= 0xDF) return {1, 0x80, 0xBF};
-  if (b == 0xE0) return {2, 0xA0, 0xBF};
-  if (b == 0xED) return {2, 0x80, 0x9F};
-  if (b >= 0xE1 && b <= 0xEF) return {2, 0x80, 0xBF};
-  if (b == 0xF0) return {3, 0x90, 0xBF};
-  if (b >= 0xF1 && b <= 0xF3) return {3, 0x80, 0xBF};
-  if (b == 0xF4) return {3, 0x80, 0x8F};
-  return {0, 0, 0};  // a continuation byte, C0, C1 or F5..FF: never a lead
-}
 
 void put_unit(std::vector<std::uint8_t>& out, std::uint32_t unit) {
   out.push_back(static_cast<std::uint8_t>(unit & 0xFFU));
@@ -51,13 +31,8 @@ std::expected<std::size_t, Utf8Error> append_utf16le_from_utf8(std::string_view 
       ++i;
       continue;
     }
-    const Lead lead = lead_of(b0);
-    const std::size_t length = std::size_t{lead.continuations} + 1;
-    bool ok = lead.continuations != 0 && text.size() - i >= length && byte(i + 1) >= lead.low &&
-              byte(i + 1) <= lead.high;
-    for (std::size_t k = 2; ok && k < length; ++k)
-      ok = (byte(i + k) & 0xC0U) == 0x80U;
-    if (!ok) {
+    const std::size_t length = utf8_sequence_length(text.substr(i));
+    if (length == 0) {
       out.resize(before);
       return std::unexpected(Utf8Error{i});
     }

@@ -27,3 +27,4 @@
 #include "ostrel_dat/string_table_view.hpp"
 #include "ostrel_dat/string_table_write.hpp"
 #include "ostrel_dat/utf16.hpp"
+#include "ostrel_dat/utf8.hpp"

@@ -4,42 +4,11 @@
 #include <charconv>
 #include <cstdint>
 
+#include "ostrel_dat/utf8.hpp"
 #include "word_scan.hpp"
 
 namespace ostrel_dat::ops {
 namespace {
-
-// Length of the well-formed UTF-8 sequence that starts `text`, or 0 when
-// its first byte starts none; then `bad` is the length of the ill-formed
-// start that one U+FFFD replaces (the maximal subpart of a sequence).
-std::size_t utf8_length(std::string_view text, std::size_t& bad) {
-  const auto b0 = static_cast<unsigned char>(text[0]);
-  bad = 1;
-  if (b0 < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    if (b0 == 0xE0) low = 0xA0;
-    if (b0 == 0xED) high = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    if (b0 == 0xF0) low = 0x90;
-    if (b0 == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= text.size()) return 0;
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return 0;
-    bad = i + 1;
-  }
-  return length;
-}
 
 // The escape of an ASCII character that cannot stand for itself in a
 // JSON string: a control character, '"' or '\\'.
@@ -113,7 +82,7 @@ void append_json_string(std::string& out, std::string_view text) {
     const auto c = static_cast<unsigned char>(text[0]);
     if (c >= 0x80) {
       std::size_t bad = 1;
-      const std::size_t length = utf8_length(text, bad);
+      const std::size_t length = utf8_sequence_length(text, &bad);
       if (length == 0) {
         out += "\xEF\xBF\xBD";
         text.remove_prefix(bad);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ostrel_dat/utf8.hpp"
 #include "word_scan.hpp"
 
 namespace ostrel_dat::ops {
@@ -13,32 +14,6 @@ void append_hex_byte(std::string& out, unsigned char byte) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "\\x%02X", byte);
   out += buf;
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `text`, or 0.
-std::size_t utf8_sequence_length(std::string_view text) {
-  const auto b0 = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  std::uint32_t min = 0;
-  std::uint32_t code = 0;
-  if (b0 < 0x80) return 1;
-  if ((b0 & 0xE0) == 0xC0) {
-    length = 2, min = 0x80, code = b0 & 0x1FU;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3, min = 0x800, code = b0 & 0x0FU;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4, min = 0x10000, code = b0 & 0x07U;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (b & 0x3FU);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
 }
 
 bool is_c0_or_del(unsigned char c) {
